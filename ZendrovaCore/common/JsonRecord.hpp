@@ -1,0 +1,229 @@
+#pragma once
+
+// Strict readers and compact writers for the JSON records every subsystem exchanges.
+//
+// Reading rules: required keys must be present, non-null and of the exact JSON type;
+// optional keys that are missing or null are absent; integers must be whole numbers
+// inside the target type's range (fractional and out-of-range numbers are refused);
+// keys a record does not define are ignored.
+
+#include <nlohmann/json.hpp>
+
+#include <concepts>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+namespace zendrova::json {
+
+using Value = nlohmann::json;
+
+// The text is not JSON at all (the reader's own error).
+class ParseError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The text is JSON but not the record that was asked for.
+class DecodeError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Parses one JSON text. Throws ParseError for anything that is not exactly one JSON value.
+Value parse(std::string_view text);
+
+// Compact serialisation with keys in sorted order (nlohmann keeps objects sorted).
+// `escapeSolidus` writes "/" as "\/" inside strings.
+std::string compact(const Value& value, bool escapeSolidus = false);
+
+// A type that knows how to read itself from a JSON value.
+template <typename T>
+concept JsonReadable = requires(const Value& v) {
+    { T::fromJSON(v) } -> std::same_as<T>;
+};
+
+namespace detail {
+
+[[noreturn]] void fail(std::string_view what);
+
+template <std::integral T>
+T readInteger(const Value& v) {
+    if (v.is_number_unsigned()) {
+        const auto n = v.get<std::uint64_t>();
+        if (n > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) {
+            fail("number out of range");
+        }
+        return static_cast<T>(n);
+    }
+    if (v.is_number_integer()) {
+        const auto n = v.get<std::int64_t>();
+        if constexpr (std::is_unsigned_v<T>) {
+            if (n < 0) {
+                fail("negative number for an unsigned field");
+            }
+            if (static_cast<std::uint64_t>(n) > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) {
+                fail("number out of range");
+            }
+        } else {
+            if (n < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
+                n > static_cast<std::int64_t>(std::numeric_limits<T>::max())) {
+                fail("number out of range");
+            }
+        }
+        return static_cast<T>(n);
+    }
+    if (v.is_number_float()) {
+        // A whole number written with a fraction or exponent (1.0, 1e2) is still that integer.
+        const double d = v.get<double>();
+        if (!std::isfinite(d) || std::trunc(d) != d) {
+            fail("fractional number for an integer field");
+        }
+        // Bounds as doubles: max() of 64-bit types rounds up, so compare with >=.
+        constexpr double upperExclusive =
+            static_cast<double>(std::numeric_limits<T>::max()) + 1.0;
+        if (d < static_cast<double>(std::numeric_limits<T>::min()) || d >= upperExclusive) {
+            fail("number out of range");
+        }
+        return static_cast<T>(d);
+    }
+    fail("expected an integer");
+}
+
+}  // namespace detail
+
+// Reads one value of type T with the strict rules.
+template <typename T>
+T read(const Value& v) {
+    if constexpr (std::is_same_v<T, bool>) {
+        if (!v.is_boolean()) {
+            detail::fail("expected a boolean");
+        }
+        return v.get<bool>();
+    } else if constexpr (std::is_integral_v<T>) {
+        return detail::readInteger<T>(v);
+    } else if constexpr (std::is_floating_point_v<T>) {
+        if (!v.is_number()) {
+            detail::fail("expected a number");
+        }
+        return v.get<T>();
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        if (!v.is_string()) {
+            detail::fail("expected a string");
+        }
+        return v.get<std::string>();
+    } else if constexpr (std::is_same_v<T, Value>) {
+        return v;
+    } else if constexpr (JsonReadable<T>) {
+        return T::fromJSON(v);
+    } else {
+        static_assert(sizeof(T) == 0, "no strict JSON reader for this type");
+    }
+}
+
+template <typename T>
+std::vector<T> readArray(const Value& v) {
+    if (!v.is_array()) {
+        detail::fail("expected an array");
+    }
+    std::vector<T> out;
+    out.reserve(v.size());
+    for (const auto& element : v) {
+        out.push_back(read<T>(element));
+    }
+    return out;
+}
+
+// Reads the keys of one JSON object.
+class ObjectReader {
+public:
+    // Throws DecodeError when the value is not an object.
+    explicit ObjectReader(const Value& object);
+
+    bool has(std::string_view key) const;  // present and not null
+
+    // Missing, null or mistyped: DecodeError.
+    template <typename T>
+    T required(std::string_view key) const {
+        const Value* v = find(key);
+        if (v == nullptr) {
+            detail::fail(std::string("missing key ") + std::string(key));
+        }
+        return read<T>(*v);
+    }
+
+    // Missing or null: absent. Mistyped: DecodeError.
+    template <typename T>
+    std::optional<T> optional(std::string_view key) const {
+        const Value* v = find(key);
+        if (v == nullptr) {
+            return std::nullopt;
+        }
+        return read<T>(*v);
+    }
+
+    // Missing or null: the fallback. Mistyped: DecodeError.
+    template <typename T>
+    T defaulted(std::string_view key, T fallback) const {
+        const Value* v = find(key);
+        return v == nullptr ? std::move(fallback) : read<T>(*v);
+    }
+
+    template <typename T>
+    std::vector<T> requiredArray(std::string_view key) const {
+        const Value* v = find(key);
+        if (v == nullptr) {
+            detail::fail(std::string("missing key ") + std::string(key));
+        }
+        return readArray<T>(*v);
+    }
+
+    template <typename T>
+    std::optional<std::vector<T>> optionalArray(std::string_view key) const {
+        const Value* v = find(key);
+        if (v == nullptr) {
+            return std::nullopt;
+        }
+        return readArray<T>(*v);
+    }
+
+    // The raw value under the key, or nullptr when missing or null.
+    const Value* find(std::string_view key) const;
+
+    const Value& object() const { return object_; }
+
+private:
+    const Value& object_;
+};
+
+// Decodes a record from JSON text: absent when the text is not JSON or not the record.
+template <JsonReadable T>
+std::optional<T> decode(std::string_view text) {
+    try {
+        return T::fromJSON(parse(text));
+    } catch (const ParseError&) {
+        return std::nullopt;
+    } catch (const DecodeError&) {
+        return std::nullopt;
+    }
+}
+
+// Writes an optional value only when present; absent values are left out, never null.
+template <typename T>
+void putOptional(Value& object, const char* key, const std::optional<T>& value) {
+    if (value) {
+        if constexpr (requires { value->toJSON(); }) {
+            object[key] = value->toJSON();
+        } else {
+            object[key] = *value;
+        }
+    }
+}
+
+}  // namespace zendrova::json

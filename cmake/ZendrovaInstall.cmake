@@ -1,0 +1,36 @@
+# Installs the library, its headers, the CMake package, the pkg-config file,
+# the helper, its client tool and the systemd units.
+include(CMakePackageConfigHelpers)
+
+install(TARGETS zendrova-core EXPORT ZendrovaCoreTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/ZendrovaCore/
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zendrova
+  FILES_MATCHING PATTERN "*.hpp")
+install(EXPORT ZendrovaCoreTargets NAMESPACE ZendrovaCore::
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/ZendrovaCore)
+
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/ZendrovaCoreConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/ZendrovaCoreConfig.cmake
+  INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/ZendrovaCore)
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/ZendrovaCoreConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/ZendrovaCoreConfig.cmake
+              ${PROJECT_BINARY_DIR}/ZendrovaCoreConfigVersion.cmake
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/ZendrovaCore)
+
+configure_file(${PROJECT_SOURCE_DIR}/cmake/zendrova-core.pc.in
+  ${PROJECT_BINARY_DIR}/zendrova-core.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/zendrova-core.pc
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+if(TARGET zendrova-helper)
+  install(TARGETS zendrova-helper DESTINATION ${CMAKE_INSTALL_LIBEXECDIR})
+endif()
+if(TARGET zendrova-helperctl)
+  install(TARGETS zendrova-helperctl DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+if(EXISTS ${PROJECT_SOURCE_DIR}/packaging/install.cmake)
+  include(${PROJECT_SOURCE_DIR}/packaging/install.cmake)
+endif()
