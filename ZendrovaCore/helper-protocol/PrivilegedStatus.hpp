@@ -22,7 +22,8 @@ public:
         needsReapproval,
     };
 
-    constexpr PrivilegedStatus(Case value) : value_(value) {}  // NOLINT: implicit by design
+    // Implicit, so that a case can stand wherever a status is expected.
+    constexpr PrivilegedStatus(Case value) : value_(value) {}
 
     // Signing first, then the install location, then the registration state.
     static PrivilegedStatus resolve(HelperRegistrationState registration, bool buildIsSigned,
