@@ -243,6 +243,35 @@ std::vector<std::uint8_t> echoRequest(std::uint32_t source, std::uint32_t destin
     return packet;
 }
 
+// The next IPv4 packet of the protocol that comes out of the device within a few seconds, with
+// its header length; absent when none does. Other packets (there should be none) are passed over.
+struct ReadPacket {
+    std::vector<std::uint8_t> bytes;
+    std::size_t headerLength = 0;
+};
+
+std::optional<ReadPacket> nextIPv4Packet(const TunDevice& device, std::uint8_t protocol) {
+    std::array<std::uint8_t, 2048> buffer{};
+    for (;;) {
+        pollfd readable{device.descriptor.get(), POLLIN, 0};
+        if (::poll(&readable, 1, 5000) != 1) {
+            return std::nullopt;
+        }
+        const ssize_t size = ::read(device.descriptor.get(), buffer.data(), buffer.size());
+        if (size < 20) {
+            continue;
+        }
+        if ((buffer[0] >> 4) == 4 && buffer[9] == protocol) {
+            return ReadPacket{{buffer.begin(), buffer.begin() + size}, (buffer[0] & 0x0Fu) * 4u};
+        }
+    }
+}
+
+std::string_view payloadText(const ReadPacket& packet, std::size_t offset) {
+    return {reinterpret_cast<const char*>(packet.bytes.data()) + packet.headerLength + offset,
+            packet.bytes.size() - packet.headerLength - offset};
+}
+
 TEST(Rtnetlink, AConfiguredDeviceAnswersAPingFromTheOverlay) {
     runInNetworkNamespace([] {
         Rtnetlink netlink;
@@ -252,24 +281,13 @@ TEST(Rtnetlink, AConfiguredDeviceAnswersAPingFromTheOverlay) {
                   static_cast<ssize_t>(request.size()));
 
         // The kernel answers through the overlay route, so the reply comes out of the descriptor.
-        std::array<std::uint8_t, 2048> packet{};
-        for (;;) {
-            pollfd readable{device.descriptor.get(), POLLIN, 0};
-            ASSERT_EQ(::poll(&readable, 1, 5000), 1) << "no echo reply came out of the device";
-            const ssize_t size = ::read(device.descriptor.get(), packet.data(), packet.size());
-            ASSERT_GT(size, 0);
-            if ((packet[0] >> 4) != 4 || packet[9] != IPPROTO_ICMP) {
-                continue;  // not ours
-            }
-            const std::size_t headerLength = (packet[0] & 0x0F) * 4u;
-            ASSERT_EQ(static_cast<std::size_t>(size), headerLength + 8 + pingPayload.size());
-            EXPECT_EQ(getU32(&packet[12]), overlayAddress);
-            EXPECT_EQ(getU32(&packet[16]), remotePeer);
-            const std::uint8_t* icmp = packet.data() + headerLength;
-            EXPECT_EQ(icmp[0], 0) << "echo reply";
-            EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(icmp + 8), pingPayload.size()), pingPayload);
-            break;
-        }
+        const std::optional<ReadPacket> reply = nextIPv4Packet(device, IPPROTO_ICMP);
+        ASSERT_TRUE(reply) << "no echo reply came out of the device";
+        ASSERT_EQ(reply->bytes.size(), reply->headerLength + 8 + pingPayload.size());
+        EXPECT_EQ(getU32(&reply->bytes[12]), overlayAddress);
+        EXPECT_EQ(getU32(&reply->bytes[16]), remotePeer);
+        EXPECT_EQ(reply->bytes[reply->headerLength], 0) << "echo reply";
+        EXPECT_EQ(payloadText(*reply, 8), pingPayload);
     });
 }
 
@@ -287,23 +305,11 @@ TEST(Rtnetlink, TrafficToTheOverlayNetworkLeavesThroughTheDevice) {
                            sizeof(peer)),
                   static_cast<ssize_t>(datagram.size()));
 
-        std::array<std::uint8_t, 2048> packet{};
-        for (;;) {
-            pollfd readable{device.descriptor.get(), POLLIN, 0};
-            ASSERT_EQ(::poll(&readable, 1, 5000), 1) << "the datagram did not come out of the device";
-            const ssize_t size = ::read(device.descriptor.get(), packet.data(), packet.size());
-            ASSERT_GT(size, 0);
-            if ((packet[0] >> 4) != 4 || packet[9] != IPPROTO_UDP) {
-                continue;
-            }
-            const std::size_t headerLength = (packet[0] & 0x0F) * 4u;
-            EXPECT_EQ(getU32(&packet[12]), overlayAddress) << "source is the device's overlay address";
-            EXPECT_EQ(getU32(&packet[16]), remotePeer);
-            ASSERT_EQ(static_cast<std::size_t>(size), headerLength + 8 + datagram.size());
-            EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(&packet[headerLength + 8]), datagram.size()),
-                      datagram);
-            break;
-        }
+        const std::optional<ReadPacket> packet = nextIPv4Packet(device, IPPROTO_UDP);
+        ASSERT_TRUE(packet) << "the datagram did not come out of the device";
+        EXPECT_EQ(getU32(&packet->bytes[12]), overlayAddress) << "source is the device's overlay address";
+        EXPECT_EQ(getU32(&packet->bytes[16]), remotePeer);
+        EXPECT_EQ(payloadText(*packet, 8), datagram);
     });
 }
 
