@@ -4,6 +4,7 @@
 #include <libmnl/libmnl.h>
 #include <linux/rtnetlink.h>
 #include <net/if.h>
+#include <sys/socket.h>
 
 #include <array>
 #include <cerrno>
@@ -35,6 +36,36 @@ unsigned interfaceIndex(std::string_view interfaceName) {
         throwErrno(errno == 0 ? ENODEV : errno, "interface name");
     }
     return index;
+}
+
+// Receives the next datagram the kernel sent. Any local process may send to our port, so a
+// datagram from another sender is dropped unread, whatever its size. A kernel datagram larger than
+// the buffer fails with ENOSPC rather than being read truncated.
+ssize_t receiveFromKernel(int fd, char* buffer, std::size_t size) {
+    for (;;) {
+        sockaddr_nl sender{};
+        iovec part{buffer, size};
+        msghdr message{};
+        message.msg_name = &sender;
+        message.msg_namelen = sizeof(sender);
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        const ssize_t received = ::recvmsg(fd, &message, 0);
+        if (received < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return -1;
+        }
+        if (message.msg_namelen != sizeof(sender) || sender.nl_family != AF_NETLINK || sender.nl_pid != 0) {
+            continue;
+        }
+        if ((message.msg_flags & MSG_TRUNC) != 0) {
+            errno = ENOSPC;
+            return -1;
+        }
+        return received;
+    }
 }
 
 struct RequestBuffer {
@@ -145,11 +176,8 @@ void Rtnetlink::exchange(nlmsghdr* message, Callback callback, void* context) {
 
     alignas(nlmsghdr) std::array<char, receiveBufferSize> buffer;
     for (;;) {
-        const ssize_t received = mnl_socket_recvfrom(socket_.get(), buffer.data(), buffer.size());
+        const ssize_t received = receiveFromKernel(mnl_socket_get_fd(socket_.get()), buffer.data(), buffer.size());
         if (received < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
             throwErrno(errno, "netlink receive");
         }
         int remaining = static_cast<int>(received);

@@ -12,9 +12,10 @@ struct nlmsghdr;
 namespace zendrova {
 
 // One NETLINK_ROUTE socket for configuring interfaces and routes without spawning a tool.
-// Every request asks for an acknowledgement and waits for it before the next one goes out;
-// replies carrying another sequence number (left over from an earlier, abandoned exchange)
-// are skipped. A kernel error is thrown as std::system_error carrying the kernel's errno.
+// Every request asks for an acknowledgement and waits for it before the next one goes out.
+// Only the kernel's datagrams are read (other local processes can send to the socket too), and
+// replies carrying another sequence number (left over from an earlier, abandoned exchange) are
+// skipped. A kernel error is thrown as std::system_error carrying the kernel's errno.
 // Addresses are IPv4 in host order, first dotted octet most significant.
 // Not thread-safe: one caller at a time.
 class Rtnetlink {
@@ -40,6 +41,9 @@ public:
     // The gateway of the first IPv4 route in the main table with destination length 0 and a
     // gateway, as dotted-decimal text; absent when there is none or the dump fails.
     std::optional<std::string> defaultGatewayIPv4();
+
+    // The socket's netlink port id, where the kernel's answers are addressed.
+    std::uint32_t portId() const { return portId_; }
 
 private:
     struct SocketCloser {

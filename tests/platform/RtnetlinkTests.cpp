@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <ifaddrs.h>
+#include <linux/netlink.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -138,6 +139,36 @@ TEST(Rtnetlink, RefusesUnknownInterfacesAndKernelRejections) {
         std::optional<TunDevice> device = createTunDevice();
         ASSERT_TRUE(device);
         expectErrno(EINVAL, [&] { netlink.configurePointToPoint(device->name, overlayAddress, 20); });
+        netlink.configurePointToPoint(device->name, overlayAddress, 1400);
+        EXPECT_EQ(linkState(device->name).mtu, 1400);
+    });
+}
+
+TEST(Rtnetlink, IgnoresAnswersThatDoNotComeFromTheKernel) {
+    runInNetworkNamespace([] {
+        Rtnetlink netlink;
+        std::optional<TunDevice> device = createTunDevice();
+        ASSERT_TRUE(device);
+
+        // Another local process forges a refusal for the request we are about to send.
+        UniqueFd forger(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
+        ASSERT_TRUE(forger);
+        struct {
+            nlmsghdr header;
+            nlmsgerr error;
+        } forged{};
+        forged.header.nlmsg_len = sizeof(forged);
+        forged.header.nlmsg_type = NLMSG_ERROR;
+        forged.header.nlmsg_seq = 1;
+        forged.header.nlmsg_pid = netlink.portId();
+        forged.error.error = -EPERM;
+        sockaddr_nl destination{};
+        destination.nl_family = AF_NETLINK;
+        destination.nl_pid = netlink.portId();
+        ASSERT_EQ(::sendto(forger.get(), &forged, sizeof(forged), 0, reinterpret_cast<sockaddr*>(&destination),
+                           sizeof(destination)),
+                  static_cast<ssize_t>(sizeof(forged)));
+
         netlink.configurePointToPoint(device->name, overlayAddress, 1400);
         EXPECT_EQ(linkState(device->name).mtu, 1400);
     });
