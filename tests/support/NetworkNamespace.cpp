@@ -130,8 +130,12 @@ std::string readAll(int fd) {
     }
     testing::TestPartResultArray results;
     {
-        const testing::ScopedFakeTestPartResultReporter reporter(
+        // Threads the body starts report to the global reporter; this thread may have inherited a
+        // reporter of its own from the parent (a test that checks for failures), which would win.
+        const testing::ScopedFakeTestPartResultReporter allThreads(
             testing::ScopedFakeTestPartResultReporter::INTERCEPT_ALL_THREADS, &results);
+        const testing::ScopedFakeTestPartResultReporter thisThread(
+            testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
         try {
             Rtnetlink().setLinkUp("lo");
             body();
