@@ -31,6 +31,7 @@ unsigned interfaceIndex(std::string_view interfaceName) {
         throwErrno(ENODEV, "interface name");
     }
     const std::string name(interfaceName);
+    errno = 0;
     const unsigned index = ::if_nametoindex(name.c_str());
     if (index == 0) {
         throwErrno(errno == 0 ? ENODEV : errno, "interface name");
