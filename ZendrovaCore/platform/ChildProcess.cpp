@@ -255,6 +255,12 @@ ChildProcess::Result ChildProcess::run(const Request& request) {
     return result;
 }
 
+bool ChildProcess::isExecutableFile(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error) &&
+           ::faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) == 0;
+}
+
 EnvironmentMap ChildProcess::currentEnvironment() {
     EnvironmentMap out;
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {

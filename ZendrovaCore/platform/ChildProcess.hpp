@@ -53,6 +53,9 @@ public:
     // started (missing, not executable, not a program); the child never outlives the call.
     static Result run(const Request& request);
 
+    // A regular file (after symbolic links) that this process may execute.
+    static bool isExecutableFile(const std::filesystem::path& path);
+
     // The calling process's own environment.
     static EnvironmentMap currentEnvironment();
 
