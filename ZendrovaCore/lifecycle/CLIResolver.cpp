@@ -1,6 +1,6 @@
 #include "lifecycle/CLIResolver.hpp"
 
-#include "common/UTF8Text.hpp"
+#include "common/UnicodeText.hpp"
 #include "lifecycle/VersionProbe.hpp"
 
 #include <asio/cancellation_state.hpp>
@@ -119,7 +119,7 @@ std::vector<std::filesystem::path> CLIResolver::candidates(const EnvironmentMap&
 std::optional<CLIVersion> CLIResolver::probeVersion(const std::filesystem::path& executable,
                                                     std::chrono::steady_clock::duration timeout) {
     const auto output = runVersionProbe(executable, versionFlag, std::nullopt, timeout, probeOutputLimit);
-    if (!output || !UTF8Text::isValid(*output)) {
+    if (!output || !unicode::isValidUTF8(*output)) {
         return std::nullopt;
     }
     return parseVersion(*output);
@@ -129,11 +129,11 @@ std::optional<CLIVersion> CLIResolver::parseVersion(std::string_view text) {
     static const std::regex semanticVersion(
         R"(^(0|[1-9][0-9]*)\.(0|[1-9][0-9]*)\.(0|[1-9][0-9]*)(?:-([0-9A-Za-z-]+(?:\.[0-9A-Za-z-]+)*))?(?:\+[0-9A-Za-z-]+(?:\.[0-9A-Za-z-]+)*)?$)");
 
-    const auto lines = UTF8Text::split(text, UTF8Text::isLineBreak);
+    const auto lines = unicode::split(text, unicode::isLineBreak);
     if (lines.empty()) {
         return std::nullopt;
     }
-    const auto words = UTF8Text::split(lines.front(), UTF8Text::isWhiteSpace);
+    const auto words = unicode::split(lines.front(), unicode::isWhiteSpace);
     if (words.size() != 2 || words[0] != executableName) {
         return std::nullopt;
     }

@@ -1,6 +1,7 @@
 #include "lifecycle/UninstallOutcome.hpp"
 
-#include "common/UTF8Text.hpp"
+#include "common/TextTrim.hpp"
+#include "common/UnicodeText.hpp"
 
 namespace zendrova {
 
@@ -15,13 +16,10 @@ constexpr std::string_view unusableSuffix = ").";
 // A space and the last non-empty line of standard error, trimmed of blanks and tabs; or nothing.
 std::string tail(std::string_view standardError) {
     std::string last;
-    for (auto line : UTF8Text::split(standardError, UTF8Text::isLineBreak)) {
-        const auto first = line.find_first_not_of(" \t");
-        if (first == std::string_view::npos) {
-            continue;
+    for (const auto line : unicode::split(standardError, unicode::isLineBreak)) {
+        if (const auto trimmed = text::trimBlanks(line); !trimmed.empty()) {
+            last = std::string(trimmed);
         }
-        line = line.substr(first, line.find_last_not_of(" \t") - first + 1);
-        last = std::string(line);
     }
     return last.empty() ? last : " " + last;
 }

@@ -1,6 +1,6 @@
 #include "lifecycle/UninstallReport.hpp"
 
-#include "common/UTF8Text.hpp"
+#include "common/UnicodeText.hpp"
 
 namespace zendrova {
 
@@ -41,8 +41,8 @@ UninstallReport UninstallReport::fromJSON(const json::Value& value) {
 }
 
 std::optional<UninstallReport> UninstallReport::decode(std::string_view standardOutput) {
-    const auto line = UTF8Text::trimmedWhiteSpace(standardOutput);
-    if (line.empty() || UTF8Text::containsLineBreak(line)) {
+    const auto line = unicode::trimmedWhiteSpace(standardOutput);
+    if (line.empty() || unicode::containsLineBreak(line)) {
         return std::nullopt;
     }
     return json::decode<UninstallReport>(line);
