@@ -145,16 +145,9 @@ TEST(AgentHelperLocator, ChoosesTheNewestUsableCopy) {
     }
 }
 
-class AgentHelperProbeTest : public ::testing::Test {
+class AgentHelperProbeTest : public test::CompanionTest {
 protected:
-    test::TemporaryDirectory home;
-    test::TemporaryDirectory scratch;
-    test::ScopedEnvironment tmpdir{"TMPDIR", scratch.path().c_str()};
-
-    void TearDown() override {
-        EXPECT_EQ(test::entryCount(scratch.path()), 0u) << "a probe left its output file behind";
-        EXPECT_TRUE(test::hasNoChildren()) << "a probe left a child process behind";
-    }
+    const std::filesystem::path& home = programs.path();
 };
 
 TEST_F(AgentHelperProbeTest, ProbesARealHelper) {
@@ -175,18 +168,18 @@ TEST_F(AgentHelperProbeTest, ProbesARealHelper) {
     };
     const test::ScopedEnvironment inheritedHome("HOME", "/should/not/leak");
     for (const auto& c : cases) {
-        const auto helper = test::writeProgram(home.path() / c.name / "zendrova-helper", c.body);
+        const auto helper = test::writeProgram(home / c.name / "zendrova-helper", c.body);
         EXPECT_EQ(AgentHelperLocator::probeVersion(helper, {{"TOKEN", "7"}}, 500ms), c.version) << c.name;
     }
-    EXPECT_EQ(AgentHelperLocator::probeVersion(home.path() / "missing", {}, 500ms), std::nullopt);
-    const auto plain = test::writeProgram(home.path() / "plain-file", "echo 301", 0644);
+    EXPECT_EQ(AgentHelperLocator::probeVersion(home / "missing", {}, 500ms), std::nullopt);
+    const auto plain = test::writeProgram(home / "plain-file", "echo 301", 0644);
     EXPECT_EQ(AgentHelperLocator::probeVersion(plain, {}, 500ms), std::nullopt);
 }
 
 // A real home: an old coop copy, a good copy and a newer non-executable copy under peers, a
 // directory where a copy would be, and a link to the good copy.
 TEST_F(AgentHelperProbeTest, LocatesInARealHome) {
-    const MeshPaths paths{home.path()};
+    const MeshPaths paths{home};
     const auto coop = test::writeProgram(paths.coopRoot() / "pi/extension/zendrova-helper", "echo 271");
     const auto good = test::writeProgram(paths.jailRoot() / "b/helper/zendrova-helper", "echo 300");
     test::writeProgram(paths.jailRoot() / "c/helper/zendrova-helper", "echo 400", 0644);

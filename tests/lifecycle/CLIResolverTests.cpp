@@ -101,17 +101,8 @@ TEST(CLIResolver, ListsCandidatesOnceEachWithLinksResolved) {
               (std::vector<fs::path>{"/opt/homebrew/bin/zendrova", fs::weakly_canonical("/usr/local/bin/zendrova")}));
 }
 
-class CLIProbeTest : public ::testing::Test {
+class CLIProbeTest : public test::CompanionTest {
 protected:
-    test::TemporaryDirectory programs;
-    test::TemporaryDirectory scratch;
-    test::ScopedEnvironment tmpdir{"TMPDIR", scratch.path().c_str()};
-
-    void TearDown() override {
-        EXPECT_EQ(test::entryCount(scratch.path()), 0u) << "a probe left its output file behind";
-        EXPECT_TRUE(test::hasNoChildren()) << "a probe left a child process behind";
-    }
-
     fs::path tool(const std::string& name, std::string_view body) {
         return test::writeProgram(programs.path() / name / "zendrova", body);
     }

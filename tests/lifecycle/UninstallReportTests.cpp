@@ -112,10 +112,10 @@ TEST(AgentHelperCommand, BuildsTheRunsCommandLinesAndEnvironment) {
 
 // A real agent helper: answers the check, the forced run and the plain run differently,
 // and reports the environment it was given.
-TEST(AgentHelperCommand, RunsTheRealHelperAndClassifiesItsReport) {
-    test::TemporaryDirectory home;
-    test::TemporaryDirectory scratch;
-    const test::ScopedEnvironment tmpdir("TMPDIR", scratch.path().c_str());
+using AgentHelperRun = test::CompanionTest;
+
+TEST_F(AgentHelperRun, RunsTheRealHelperAndClassifiesItsReport) {
+    const auto& home = programs;
     const auto helper = test::writeProgram(home.path() / "zendrova-helper", R"(
 case "$*" in
   "uninstall --all --check")
@@ -144,9 +144,6 @@ exit 2)");
     const auto stuck = test::writeProgram(home.path() / "stuck-helper", "echo still working >&2; exec /bin/sleep 1000");
     EXPECT_EQ(AgentHelperCommand::run(stuck, true, false, inherited, home.path(), 300ms),
               (UninstallOutcome{Failed{"The agent helper ended without a usable result (exit 9). still working"}}));
-
-    EXPECT_EQ(test::entryCount(scratch.path()), 0u);
-    EXPECT_TRUE(test::hasNoChildren());
 }
 
 }  // namespace

@@ -19,17 +19,8 @@ namespace {
 using namespace std::chrono_literals;
 using test::TemporaryDirectory;
 
-class ChildProcessTest : public ::testing::Test {
+class ChildProcessTest : public test::CompanionTest {
 protected:
-    TemporaryDirectory programs;
-    TemporaryDirectory scratch;  // the capture files' directory, which must stay empty
-    test::ScopedEnvironment tmpdir{"TMPDIR", scratch.path().c_str()};
-
-    void TearDown() override {
-        EXPECT_EQ(test::entryCount(scratch.path()), 0u) << "a capture file was left behind";
-        EXPECT_TRUE(test::hasNoChildren()) << "a child process was left behind";
-    }
-
     std::filesystem::path program(std::string_view body) {
         return test::writeProgram(programs.path() / "program", body);
     }
