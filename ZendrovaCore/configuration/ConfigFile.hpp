@@ -1,5 +1,6 @@
 #pragma once
 
+#include "configuration/MeshPaths.hpp"
 #include "configuration/PeerLogin.hpp"
 #include "configuration/PeerSettings.hpp"
 #include "platform/FileLock.hpp"
