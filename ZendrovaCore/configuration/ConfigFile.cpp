@@ -166,28 +166,18 @@ std::vector<std::string> ConfigFile::peerInstancesAt(const std::filesystem::path
     return peerInstances(ConfigFile{url, std::string(MeshPaths::defaultInstance)}.read());
 }
 
-std::optional<PeerLogin> ConfigFile::loginIn(std::string_view text) const {
-    for (const auto& section : TOMLSectionScanner::scan(text)) {
-        if (kindOf(section) == SectionKind::peerBlock && blockInstance(section) == instance) {
-            return PeerLogin::fromValues(TOML::values(section.text));
-        }
-    }
-    return std::nullopt;
+std::optional<PeerLogin> ConfigFile::readPeerBlock() const {
+    const auto located = locateBlock(read());
+    return located ? std::optional(PeerLogin::fromValues(TOML::values(located->block))) : std::nullopt;
 }
 
-std::optional<PeerLogin> ConfigFile::readPeerBlock() const { return loginIn(read()); }
-
 std::optional<ConfigFile::Block> ConfigFile::readBlock(const PeerSettings& base) const {
-    const auto text = read();
-    auto login = loginIn(text);
-    if (!login) {
-        return std::nullopt;
-    }
-    const auto located = locateBlock(text);
+    const auto located = locateBlock(read());
     if (!located) {
         return std::nullopt;
     }
-    return Block{std::move(*login), PeerSettings::decodeBlock(located->block, located->webServices, base)};
+    return Block{PeerLogin::fromValues(TOML::values(located->block)),
+                 PeerSettings::decodeBlock(located->block, located->webServices, base)};
 }
 
 bool ConfigFile::needsOwnershipRepair() const {
@@ -278,37 +268,52 @@ void ConfigFile::replaceContents(std::string_view text) const {
 
 // --- Text edits ------------------------------------------------------------------------------
 
-std::optional<ConfigFile::LocatedBlock> ConfigFile::locateBlock(std::string_view text) const {
-    std::optional<LocatedBlock> located;
-    bool insideOurs = false;
-    for (auto& section : TOMLSectionScanner::scan(text)) {
-        switch (kindOf(section)) {
-            case SectionKind::peerBlock:
+namespace {
+
+// A document cut into sections, each marked as ours when it is one of the instance's [[peer]]
+// blocks or a [[peer.web_service]] section that belongs to one (the nearest peer block above it,
+// whatever other tables lie between).
+struct OwnedSections {
+    std::vector<TOMLSection> sections;
+    std::vector<SectionKind> kinds;
+    std::vector<bool> ours;
+
+    OwnedSections(std::string_view text, const std::string& instance) : sections(TOMLSectionScanner::scan(text)) {
+        kinds.reserve(sections.size());
+        ours.reserve(sections.size());
+        bool insideOurs = false;
+        for (const auto& section : sections) {
+            const auto kind = kindOf(section);
+            if (kind == SectionKind::peerBlock) {
                 insideOurs = blockInstance(section) == instance;
-                if (insideOurs && !located) {
-                    located = LocatedBlock{std::move(section.text), {}};
-                }
-                break;
-            case SectionKind::webService:
-                if (insideOurs) {
-                    located->webServices.push_back(std::move(section.text));
-                }
-                break;
-            case SectionKind::other: break;
+            }
+            kinds.push_back(kind);
+            ours.push_back(kind != SectionKind::other && insideOurs);
         }
     }
-    return located;
-}
 
-bool ConfigFile::blockNeedsRewrite(std::string_view text) const {
-    const auto located = locateBlock(text);
-    if (!located) {
-        return false;
+    // The first block of ours and every web_service section of ours, also after a duplicate.
+    std::optional<ConfigFile::LocatedBlock> located() const {
+        std::optional<ConfigFile::LocatedBlock> result;
+        for (std::size_t i = 0; i < sections.size(); ++i) {
+            if (!ours[i]) {
+                continue;
+            }
+            if (kinds[i] == SectionKind::peerBlock && !result) {
+                result = ConfigFile::LocatedBlock{sections[i].text, {}};
+            } else if (kinds[i] == SectionKind::webService && result) {
+                result->webServices.push_back(sections[i].text);
+            }
+        }
+        return result;
     }
-    if (!located->webServices.empty()) {
+};
+
+bool needsRewrite(const ConfigFile::LocatedBlock& located) {
+    if (!located.webServices.empty()) {
         return true;
     }
-    const auto entries = TOML::entries(located->block);
+    const auto entries = TOML::entries(located.block);
     if (entries.empty()) {
         return true;
     }
@@ -316,14 +321,12 @@ bool ConfigFile::blockNeedsRewrite(std::string_view text) const {
     if (std::any_of(entries.begin(), entries.end(), [&](const TOMLEntry& e) { return retired.contains(e.key); })) {
         return true;
     }
-    const auto values = TOML::values(located->block);
+    const auto values = TOML::values(located.block);
     return std::any_of(PeerBlockRenderer::accessKeys.begin(), PeerBlockRenderer::accessKeys.end(), [&](auto key) {
-        const auto found = values.find(std::string(key));
+        const auto found = values.find(key);
         return found == values.end() || !isAccessLevelText(found->second);
     });
 }
-
-namespace {
 
 // The new text of an instance's block: rendered from the settings, followed by the entries of
 // the old block whose keys this program does not own.
@@ -338,31 +341,20 @@ std::string rerendered(std::string_view oldBlock, const PeerSettings& settings, 
     return PeerBlockRenderer::render(settings, password, carried);
 }
 
-}  // namespace
-
-std::string ConfigFile::splice(std::string_view existing, const PeerSettings& settings,
-                               const std::string& password) const {
+// Our first block re-rendered in place, our duplicates and legacy sections dropped, everything
+// else as it was; a new block at the end when there was none.
+std::string spliced(const OwnedSections& document, std::size_t sizeHint, const PeerSettings& settings,
+                    const std::string& password) {
     std::string output;
-    output.reserve(existing.size() + 1024);
+    output.reserve(sizeHint + 1024);
     bool replaced = false;
-    bool insideOurs = false;
-    for (const auto& section : TOMLSectionScanner::scan(existing)) {
-        switch (kindOf(section)) {
-            case SectionKind::peerBlock:
-                insideOurs = blockInstance(section) == instance;
-                if (insideOurs && !replaced) {
-                    output += rerendered(section.text, settings, password);
-                    replaced = true;
-                } else if (!insideOurs) {
-                    output += section.text;
-                }
-                break;  // a duplicate block of ours is dropped
-            case SectionKind::webService:
-                if (!insideOurs) {
-                    output += section.text;
-                }
-                break;
-            case SectionKind::other: output += section.text; break;
+    for (std::size_t i = 0; i < document.sections.size(); ++i) {
+        const auto& text = document.sections[i].text;
+        if (!document.ours[i]) {
+            output += text;
+        } else if (document.kinds[i] == SectionKind::peerBlock && !replaced) {
+            output += rerendered(text, settings, password);
+            replaced = true;
         }
     }
     if (!replaced) {
@@ -377,18 +369,29 @@ std::string ConfigFile::splice(std::string_view existing, const PeerSettings& se
     return output;
 }
 
+}  // namespace
+
+std::optional<ConfigFile::LocatedBlock> ConfigFile::locateBlock(std::string_view text) const {
+    return OwnedSections(text, instance).located();
+}
+
+bool ConfigFile::blockNeedsRewrite(std::string_view text) const {
+    const auto located = locateBlock(text);
+    return located && needsRewrite(*located);
+}
+
+std::string ConfigFile::splice(std::string_view existing, const PeerSettings& settings,
+                               const std::string& password) const {
+    return spliced(OwnedSections(existing, instance), existing.size(), settings, password);
+}
+
 std::string ConfigFile::removingOurBlock(std::string_view existing) const {
+    const OwnedSections document(existing, instance);
     std::string output;
     output.reserve(existing.size());
-    bool insideOurs = false;
-    for (const auto& section : TOMLSectionScanner::scan(existing)) {
-        const auto kind = kindOf(section);
-        if (kind == SectionKind::peerBlock) {
-            insideOurs = blockInstance(section) == instance;
-        }
-        // Our blocks and the legacy sections that follow them go; everything else stays.
-        if (kind == SectionKind::other || !insideOurs) {
-            output += section.text;
+    for (std::size_t i = 0; i < document.sections.size(); ++i) {
+        if (!document.ours[i]) {
+            output += document.sections[i].text;
         }
     }
     return output;
@@ -424,7 +427,10 @@ ConfigWriteReceipt ConfigFile::writeLocked(const PeerSettings& settings, const s
                                            const std::optional<std::vector<std::string>>& rendezvousEdit,
                                            ConfigMembershipIntent membershipIntent) const {
     const auto text = read();
-    const auto login = loginIn(text);
+    const OwnedSections document(text, instance);
+    const auto located = document.located();
+    // The login comes from the first block of ours, the one a rewrite replaces.
+    const auto login = located ? std::optional(PeerLogin::fromValues(TOML::values(located->block))) : std::nullopt;
     if (login && login->refusesRewrite(instanceDirectory())) {
         throw ConfigFileError::noMemberList(instance);
     }
@@ -449,18 +455,16 @@ ConfigWriteReceipt ConfigFile::writeLocked(const PeerSettings& settings, const s
     stored.rendezvousEndpoints = std::move(endpoints);
     ConfigWriteReceipt receipt{stored, storedPassword, SettingsStore::fingerprint(stored, storedPassword)};
 
-    if (login && !blockNeedsRewrite(text)) {
-        if (const auto located = locateBlock(text)) {
-            const auto current = PeerSettings::decodeBlock(located->block, located->webServices, settings);
-            if (PeerBlockRenderer::render(current, login->password, {}) ==
-                PeerBlockRenderer::render(stored, storedPassword, {})) {
-                // Nothing to write; only make sure the file is private again.
-                ::chmod(resolvedTarget().value_or(url).c_str(), fileMode);
-                return receipt;
-            }
+    if (located && !needsRewrite(*located)) {
+        const auto current = PeerSettings::decodeBlock(located->block, located->webServices, settings);
+        if (PeerBlockRenderer::render(current, login->password, {}) ==
+            PeerBlockRenderer::render(stored, storedPassword, {})) {
+            // Nothing to write; only make sure the file is private again.
+            ::chmod(resolvedTarget().value_or(url).c_str(), fileMode);
+            return receipt;
         }
     }
-    replaceContents(splice(text, stored, storedPassword));
+    replaceContents(spliced(document, text.size(), stored, storedPassword));
     return receipt;
 }
 

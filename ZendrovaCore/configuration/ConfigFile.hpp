@@ -129,7 +129,6 @@ private:
     ConfigWriteReceipt writeLocked(const PeerSettings& settings, const std::optional<std::string>& password,
                                    const std::optional<std::vector<std::string>>& rendezvousEdit,
                                    ConfigMembershipIntent membershipIntent) const;
-    std::optional<PeerLogin> loginIn(std::string_view text) const;
 };
 
 }  // namespace zendrova
