@@ -1,7 +1,8 @@
 // Writing one instance into a shared config.toml of 10, 100 and 1,000 peer blocks: a write that
 // changes the block against the unchanged write that only checks and resets permissions.
-// Prints the time per write, the cost per block (which must stay flat as the file grows) and
-// the ratio changing/unchanged (which must be at least 3).
+// Prints the time per write, the ratio changing/unchanged (which must be at least 3) and the
+// marginal cost of one more block between the sizes (which stays flat when the cost is linear).
+// A changing write is dominated by its two fsyncs, a fixed cost; spliceOnly shows its text work.
 
 #include "configuration/ConfigFile.hpp"
 
@@ -76,8 +77,19 @@ void unchangedWrite(benchmark::State& state) {
     }
 }
 
+// The text work of a changing write without the disk: scan, re-render and splice.
+void spliceOnly(benchmark::State& state) {
+    const Fixture fixture(static_cast<int>(state.range(0)));
+    const auto text = fixture.file().read();
+    const auto settings = settingsNamed("B");
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(fixture.file().splice(text, settings, "pw"));
+    }
+}
+
 BENCHMARK(changingWrite)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(unchangedWrite)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(spliceOnly)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 // Keeps every run's time per write so the comparison can be printed after the table.
 class RecordingReporter : public benchmark::ConsoleReporter {
@@ -113,6 +125,15 @@ int main(int argc, char** argv) {
         }
         std::printf("%8d %14.1f %14.1f %16.3f %16.3f %7.1fx\n", blocks, time, skip->second, time / blocks,
                     skip->second / blocks, time / skip->second);
+    }
+    // Linear growth: the extra cost of each added block stays the same from size to size.
+    for (const auto& [name, series] : reporter.times) {
+        std::printf("%-15s marginal us/block:", name.c_str());
+        for (auto it = series.begin(); std::next(it) != series.end(); ++it) {
+            const auto next = std::next(it);
+            std::printf("  %d->%d %.3f", it->first, next->first, (next->second - it->second) / (next->first - it->first));
+        }
+        std::printf("\n");
     }
     benchmark::Shutdown();
     return 0;
