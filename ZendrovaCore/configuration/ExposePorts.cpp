@@ -59,6 +59,29 @@ ServiceParts readItem(std::string_view item) {
     return parts;
 }
 
+// The problem of one item (without its level suffix), remembering its port in `seen`.
+std::optional<std::string> itemProblem(std::string_view item, std::set<std::uint16_t>& seen) {
+    if (isAll(item)) {
+        return std::nullopt;
+    }
+    const auto parts = readItem(item);
+    std::string quoted;
+    quoted.reserve(item.size() + 2);
+    quoted += '\'';
+    quoted += item;
+    quoted += '\'';
+    if (!parts.port) {
+        return "invalid port in " + quoted;
+    }
+    if (parts.hasEquals && !parts.namesService) {
+        return quoted + " names no service after '='";
+    }
+    if (!seen.insert(*parts.port).second) {
+        return "port " + std::to_string(*parts.port) + " is exposed more than once (in " + quoted + ")";
+    }
+    return std::nullopt;
+}
+
 std::string replacingAll(std::string_view text, char from, std::string_view to) {
     std::string out;
     out.reserve(text.size());
@@ -142,19 +165,8 @@ std::optional<std::string> ExposePorts::problem(const std::vector<std::string>& 
     std::set<std::uint16_t> seen;
     for (const auto& element : entries) {
         for (const auto& piece : parse(element)) {
-            const auto item = split(piece).spec;
-            if (isAll(item)) {
-                continue;
-            }
-            const auto parts = readItem(item);
-            if (!parts.port) {
-                return "invalid port in '" + item + "'";
-            }
-            if (parts.hasEquals && !parts.namesService) {
-                return "'" + item + "' names no service after '='";
-            }
-            if (!seen.insert(*parts.port).second) {
-                return "port " + std::to_string(*parts.port) + " is exposed more than once (in '" + item + "')";
+            if (auto found = itemProblem(split(piece).spec, seen)) {
+                return found;
             }
         }
     }
