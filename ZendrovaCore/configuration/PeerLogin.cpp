@@ -19,16 +19,18 @@ bool hasMemberList(const std::filesystem::path& instanceDir) {
 }  // namespace
 
 PeerLogin PeerLogin::fromValues(const TOML::Values& values) {
+    const auto& [endpointsKey, passwordKey, meshIDKey, displayNameKey, meshNameKey, meshNameRevKey] = keys;
     PeerLogin login;
-    const auto endpoints = values.find(keys[0]);
+    const auto endpoints = values.find(endpointsKey);
     if (endpoints != values.end()) {
         login.rendezvousEndpoints = TOML::stringArray(endpoints->second);
     }
-    login.password = valueOr(values, keys[1]);
-    login.meshID = valueOr(values, keys[2]);
-    login.displayName = valueOr(values, keys[3]);
-    login.meshName = valueOr(values, keys[4]);
-    login.meshNameRev = TOML::integer<std::uint64_t>(valueOr(values, keys[5])).value_or(0);
+    login.password = valueOr(values, passwordKey);
+    login.meshID = valueOr(values, meshIDKey);
+    login.displayName = valueOr(values, displayNameKey);
+    login.meshName = valueOr(values, meshNameKey);
+    // The plain reader: underscores are not digits here.
+    login.meshNameRev = TOML::integer<std::uint64_t>(valueOr(values, meshNameRevKey)).value_or(0);
     login.holdsMeshKey = values.contains(meshKeyKey);
     return login;
 }

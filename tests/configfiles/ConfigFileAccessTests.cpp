@@ -64,6 +64,19 @@ TEST_F(ConfigFileFixture, PeerLoginOfFirstBlock) {
     EXPECT_FALSE(file.readPeerBlock()->holdsMeshKey);
 }
 
+TEST_F(ConfigFileFixture, ReadBlockDecodesLegacyWebServicesOfOurBlock) {
+    seed("[[peer]]\nname = \"work\"\nmesh_id = \"m\"\n"
+         "[[peer.web_service]]\nport = 8443\ntls = true\n"
+         "[[peer]]\nname = \"home\"\n"
+         "[[peer.web_service]]\nport = 9000\n");
+    const auto block = file.readBlock(PeerSettings("work"));
+    ASSERT_TRUE(block);
+    EXPECT_EQ(block->login.meshID, "m");
+    EXPECT_EQ(block->settings.instance, "work");
+    EXPECT_EQ(block->settings.exposePorts, std::vector<std::string>{"https://8443"});
+    EXPECT_EQ(ConfigFile({configPath, "gone"}).readBlock(PeerSettings("gone")), std::nullopt);
+}
+
 TEST_F(ConfigFileFixture, RewriteRefusalFollowsMeshIdMemberListAndMeshKey) {
     const auto dir = home.path() / "instance";
     std::filesystem::create_directories(dir);
