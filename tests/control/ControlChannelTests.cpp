@@ -41,6 +41,13 @@ void expectControlError(Action action, const ControlError& expected) {
     }
 }
 
+// A daemon's behaviour and the failure it must cause.
+struct ScriptCase {
+    const char* name;
+    DaemonScript script;
+    ControlError expected;
+};
+
 class ControlChannelTest : public ::testing::Test {
 protected:
     std::filesystem::path socketPath() const { return directory.path() / "control.sock"; }
@@ -104,12 +111,7 @@ TEST_F(ControlChannelTest, NobodyListeningIsNotResponding) {
 }
 
 TEST_F(ControlChannelTest, HandshakeFailures) {
-    struct Case {
-        const char* name;
-        DaemonScript script;
-        ControlError expected;
-    };
-    const Case cases[] = {
+    const ScriptCase cases[] = {
         {"older daemon", DaemonScript().handshake(4), ControlError::protocolMismatch(4)},
         {"hello without version", DaemonScript().reply(R"({"kind":"hello"})"), ControlError::protocolMismatch(0)},
         {"status instead of hello", DaemonScript().reply(R"({"kind":"status"})"), ControlError::malformedResponse()},
@@ -131,12 +133,7 @@ TEST_F(ControlChannelTest, HandshakeFailures) {
 }
 
 TEST_F(ControlChannelTest, ExchangeFailures) {
-    struct Case {
-        const char* name;
-        DaemonScript script;
-        ControlError expected;
-    };
-    const Case cases[] = {
+    const ScriptCase cases[] = {
         {"daemon error reply", DaemonScript().handshake().reply(R"({"kind":"error","message":"no such peer","code":4})"),
          ControlError::daemon("no such peer", 4)},
         {"closed mid-line", DaemonScript().handshake().readLine().write(R"({"kind":"ok")"),
