@@ -188,6 +188,16 @@ TEST(ControlResponse, EnvelopeAndSimpleKinds) {
     });
 }
 
+TEST(ControlResponse, DeepAndLargeLinesEndInAValueOrAnError) {
+    // A whole 256 KiB line of nesting must neither exhaust the stack nor be mistaken for a reply.
+    const std::string deep = std::string(131'000, '[') + std::string(131'000, ']');
+    EXPECT_THROW(R::decode(deep), json::DecodeError);
+    const std::string deepUnused = R"({"kind":"ok","future":)" + deep + "}";
+    EXPECT_EQ(R::decode(deepUnused), (R{R::Ok{""}}));
+    const std::string longMessage(250'000, 'm');
+    EXPECT_EQ(R::decode(R"({"kind":"ok","message":")" + longMessage + "\"}"), (R{R::Ok{longMessage}}));
+}
+
 TEST(ControlResponse, PeerListAndAccess) {
     runCases({
         {"peer list", R"({"kind":"peer_list","rendezvous_live":true,"peers":[{"peer_id":"b"},{"peer_id":"a","online":true}]})",
