@@ -110,6 +110,11 @@ struct PeerSettings {
     // relay entries (blank ones removed).
     void normalizeAddresses();
 
+    // This working copy with the endpoint list a configuration write stored (`effective`) when
+    // its list is still the `submitted` one; otherwise unchanged. Defined with
+    // ConfigWriteReconciler.
+    PeerSettings reconcilingConfigWrite(const PeerSettings& submitted, const PeerSettings& effective) const;
+
     bool operator==(const PeerSettings&) const = default;
 };
 
