@@ -68,40 +68,46 @@ std::string_view withoutCarriageReturn(std::string_view line) {
     return line;
 }
 
-// The index of the first line where the entry's raw lines start, each compared without its
-// carriage return. An entry whose value spans lines (an array) is matched as the whole run, so
-// that replacing it cannot leave a second `virtual_display` key behind.
-std::optional<std::size_t> findRaw(const std::vector<std::string>& lines, const std::vector<std::string>& raw) {
-    if (raw.empty() || raw.size() > lines.size()) {
-        return std::nullopt;
-    }
-    for (std::size_t first = 0; first + raw.size() <= lines.size(); ++first) {
-        const bool matches = std::equal(raw.begin(), raw.end(), lines.begin() + static_cast<std::ptrdiff_t>(first),
-                                        [](const std::string& r, const std::string& line) {
-                                            return withoutCarriageReturn(line) == r;
-                                        });
-        if (matches) {
-            return first;
-        }
-    }
-    return std::nullopt;
+// True when the entry's raw lines stand at `first`, each line compared without its carriage
+// return. An entry whose value spans lines (an array) is matched as the whole run, so that
+// replacing it cannot leave a second `virtual_display` key behind.
+bool rawStandsAt(const std::vector<std::string>& lines, const std::vector<std::string>& raw, std::size_t first) {
+    return !raw.empty() && first + raw.size() <= lines.size() &&
+           std::equal(raw.begin(), raw.end(), lines.begin() + static_cast<std::ptrdiff_t>(first),
+                      [](const std::string& r, const std::string& line) { return withoutCarriageReturn(line) == r; });
+}
+
+// The lines with the run at `first` replaced by the new line, which keeps the carriage return of
+// the run's last line.
+std::vector<std::string> replacingRun(std::vector<std::string> lines, std::size_t first, std::size_t count,
+                                      const std::string& newLine) {
+    const auto begin = lines.begin() + static_cast<std::ptrdiff_t>(first);
+    const auto end = begin + static_cast<std::ptrdiff_t>(count);
+    const bool carriageReturn = !(end - 1)->empty() && (end - 1)->back() == '\r';
+    *begin = carriageReturn ? newLine + '\r' : newLine;
+    lines.erase(begin + 1, end);
+    return lines;
 }
 
 std::string rewrittenSection(std::string_view sectionText, const std::string& newLine) {
     auto lines = splitLines(sectionText);
-    const auto entry = virtualDisplayEntry(sectionText);
-    const auto raw = entry ? splitLines(entry->raw) : std::vector<std::string>{};
-    if (const auto first = findRaw(lines, raw)) {
-        const auto begin = lines.begin() + static_cast<std::ptrdiff_t>(*first);
-        const auto end = begin + static_cast<std::ptrdiff_t>(raw.size());
-        const bool carriageReturn = !(end - 1)->empty() && (end - 1)->back() == '\r';
-        *begin = carriageReturn ? newLine + '\r' : newLine;
-        lines.erase(begin + 1, end);
-    } else {
-        lines.insert(lines.begin() + 1, newLine);
-        if (lines.size() == 2) {
-            lines.emplace_back();  // so the section still ends with its line break
+    if (const auto entry = virtualDisplayEntry(sectionText)) {
+        const auto raw = splitLines(entry->raw);
+        for (std::size_t first = 0; first < lines.size(); ++first) {
+            if (!rawStandsAt(lines, raw, first)) {
+                continue;
+            }
+            // The same text may also stand inside an earlier multi-line string; the right place is
+            // the one after whose replacement the entry reads as the new line.
+            auto candidate = joinLines(replacingRun(lines, first, raw.size(), newLine));
+            if (const auto replaced = virtualDisplayEntry(candidate); replaced && replaced->raw == newLine) {
+                return candidate;
+            }
         }
+    }
+    lines.insert(lines.begin() + 1, newLine);
+    if (lines.size() == 2) {
+        lines.emplace_back();  // so the section still ends with its line break
     }
     return joinLines(lines);
 }

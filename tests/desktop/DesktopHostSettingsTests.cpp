@@ -97,6 +97,9 @@ TEST(DesktopHostSettings, SplicesOnlyTheOptionLine) {
         // A value spread over lines is replaced whole, so no second key is left behind.
         {"multi-line value", "[desktop]\nvirtual_display = [\n  true,\n]\nkeep = 1\n", false,
          "[desktop]\nvirtual_display = false\nkeep = 1\n"},
+        // The same line inside a multi-line string is text, not the entry.
+        {"entry line also inside a string", "[desktop]\nnote = \"\"\"\nvirtual_display = true\n\"\"\"\nvirtual_display = true\n",
+         false, "[desktop]\nnote = \"\"\"\nvirtual_display = true\n\"\"\"\nvirtual_display = false\n"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(DesktopHostSettings{c.virtualDisplay}.splice(c.text), c.expected) << c.name;
@@ -112,6 +115,7 @@ TEST(DesktopHostSettings, ReadsBackWhatItSplices) {
         "[desktop]\nvirtual_display = True\n",
         "[desktop]\r\n'virtual_display' = true\r\n",
         "[desktop]\nvirtual_display = [\n true ]\n",
+        "[desktop]\nx = '''\nvirtual_display = false\n'''\nvirtual_display = false\n",
         "[desktop.more]\nvirtual_display = true\n[desktop]\nx = \"\"\"\nvirtual_display = true\n\"\"\"\n",
         "[[peer]]\nname = \"a\"\n[desktop]\nvirtual_display = true\n[desktop]\nvirtual_display = true\n",
     };
