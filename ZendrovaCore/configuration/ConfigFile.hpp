@@ -14,6 +14,8 @@
 
 namespace zendrova {
 
+struct DesktopHostSettings;
+
 // What a configuration write expects of the instance's block.
 enum class ConfigMembershipIntent : std::uint8_t {
     any,       // a plain settings edit
@@ -90,6 +92,12 @@ struct ConfigFile {
     bool purgeIfUnconfigured() const;
     void purgeIdentity(double ownerWaitTimeout) const;
     void writeRemoving(double ownerWaitTimeout) const;
+
+    // The host's desktop option. Reading takes no lock (a missing file reads as no option);
+    // writing creates the directory, takes the configuration lock and replaces the file only
+    // when the stored option differs. Throw file-system errors and ConfigFileError::lockFailed.
+    static DesktopHostSettings readDesktopHost(const std::filesystem::path& url);
+    static void writeDesktopHost(const DesktopHostSettings& settings, const std::filesystem::path& url);
 
     // Text edits.
     std::string splice(std::string_view existing, const PeerSettings& settings, const std::string& password) const;
