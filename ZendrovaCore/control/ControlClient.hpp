@@ -1,7 +1,12 @@
 #pragma once
 
+#include "configuration/MeshPaths.hpp"
+#include "control/ControlQuerying.hpp"
 #include "control/ControlRequest.hpp"
 #include "control/ControlResponse.hpp"
+#include "control/DaemonPresence.hpp"
+
+#include <asio/awaitable.hpp>
 
 #include <cstdint>
 #include <optional>
@@ -11,10 +16,9 @@
 namespace zendrova {
 
 // One daemon's control socket, asked one request at a time over a fresh connection.
-struct ControlClient {
-    std::string socketPath;
-    double timeout = 0;  // connect, send and receive time-out of each exchange, in seconds
-
+// Copies are independent: each call opens its own connection on its own thread.
+class ControlClient : public ControlQuerying {
+public:
     // The reply to one request, and the daemon's process id as the socket reports it.
     struct Exchange {
         ControlResponse response;
@@ -22,12 +26,24 @@ struct ControlClient {
         bool operator==(const Exchange&) const = default;
     };
 
+    ControlClient(std::string socketPath, double timeout);
+    // The control socket of `instance` under `paths`.
+    ControlClient(const MeshPaths& paths, std::string_view instance, double timeout);
+
+    std::string socketPath;
+    double timeout = 0;  // connect, send and receive time-out of each exchange, in seconds
+
     // Connect, handshake, one request, one reply, close; blocks the calling thread. A daemon's
     // error reply raises ControlError daemon; every other failure is raised as it comes
     // (ControlError or the JSON reader's errors). No descriptor outlives the call.
     static Exchange exchange(std::string_view socketPath, double timeout, const ControlRequest& request);
 
-    bool operator==(const ControlClient&) const = default;
+    // The exchange on a thread of its own, resuming the caller on its executor with the reply
+    // (the process id is dropped) or the exchange's failure, unchanged.
+    asio::awaitable<ControlResponse> query(ControlRequest request) const override;
+
+    // Asks for the daemon's status and says what it found; never raises.
+    asio::awaitable<DaemonPresence> probe() const;
 };
 
 }  // namespace zendrova

@@ -97,7 +97,8 @@ struct ControlResponse {
     using Case = std::variant<Hello, PeerList, Status, Ok, Info, InviteReady, Invite, Error, DesktopRefused,
                               Members, RemovePreview, RendezvousCheck, Access, Unrecognized>;
 
-    Case value;
+    // Initialised explicitly: a nested case's default constructor is not usable here yet.
+    Case value{Hello{}};
 
     template <typename C>
     bool is() const {
