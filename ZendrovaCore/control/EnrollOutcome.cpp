@@ -2,6 +2,7 @@
 
 #include "common/TextTrim.hpp"
 #include "common/UnicodeText.hpp"
+#include "common/Utf8Text.hpp"
 
 #include <optional>
 
@@ -44,7 +45,9 @@ EnrollOutcome EnrollOutcome::from(std::int32_t exitCode, std::string_view errorO
     if (exitCode == 0) {
         return {Succeeded{}};
     }
-    const auto lines = unicode::split(errorOutput, unicode::isLineBreak);
+    // The details reach the user interface, so they must be text: stray bytes become U+FFFD.
+    const auto text = utf8::replacingIllFormed(errorOutput);
+    const auto lines = unicode::split(text, unicode::isLineBreak);
     for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
         if (const auto details = errorDetails(*line)) {
             return {Failed{std::string(*details)}};

@@ -136,6 +136,7 @@ TEST(EnrollOutcome, ReadsTheLastErrorLine) {
         {"paragraph separator ends a line", 1, "error: one\xE2\x80\xA9" "error: two", "two"},
         {"CR LF", 1, "error: one\r\nerror: two\r\n", "two"},
         {"no break inside the details", 1, "error: caf\xC3\xA9 closed", "caf\xC3\xA9 closed"},
+        {"stray bytes become replacement characters", 1, "error: bad \xFF byte\n", "bad \xEF\xBF\xBD byte"},
     };
     for (const auto& c : cases) {
         const auto outcome = EnrollOutcome::from(c.exitCode, c.errorOutput);
