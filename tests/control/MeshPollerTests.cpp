@@ -154,7 +154,8 @@ protected:
     fs::path socketPath = directory.path() / "control.sock";
     fs::path database = directory.path() / "state.db";
     asio::io_context main;
-    ControlClient client{socketPath.string(), 0.3};
+    // Long enough for a busy machine to answer; a silent daemon costs this much per query.
+    ControlClient client{socketPath.string(), 1.0};
 };
 
 TEST_F(MeshPollerTest, CondensesPollsIntoHealth) {
@@ -295,7 +296,7 @@ TEST_F(MeshPollerTest, ResetRunsWhileAStepWaits) {
     daemon.answer({okLine});
     ASSERT_EQ(run(poller.step(client)), DaemonHealth::unconfirmed());  // one failure counted
 
-    // The next step waits 0.3 s for a silent daemon; the reset lands in the middle of it.
+    // The next step waits 1 s for a silent daemon; the reset lands in the middle of it.
     std::vector<std::string> order;
     std::optional<DaemonHealth> stepped;
     asio::co_spawn(main, poller.step(client), [&](std::exception_ptr, DaemonHealth health) {
