@@ -96,10 +96,11 @@ private:
 };
 
 // The poll loop of the README: one daemon watched from the main executor. The cadence slows
-// down for a healthy daemon nobody looks at; `delay.wake()` cuts the pause short.
+// down for a healthy daemon nobody looks at; `delay.wake()` cuts the pause short. The
+// references must outlive the loop; `publish` is taken by value, as a coroutine must.
 asio::awaitable<void> pollLoop(MeshPoller& poller, const ControlQuerying& daemon, PollDelay& delay,
                                const bool& panelVisible, const bool& viewerOpen, const bool& stopping,
-                               const std::function<void(const DaemonHealth&)>& publish) {
+                               std::function<void(const DaemonHealth&)> publish) {
     PollPublication publication;
     while (!stopping) {
         const DaemonHealth health = co_await poller.step(daemon);
