@@ -1,0 +1,59 @@
+#include "control/EnrollOutcome.hpp"
+
+#include "common/TextTrim.hpp"
+#include "common/UnicodeText.hpp"
+#include "common/Utf8Text.hpp"
+
+#include <optional>
+
+namespace zendrova {
+
+namespace {
+
+char asciiLowered(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The prefix is plain ASCII and no other character lower-cases to one of its letters, so an
+// ASCII comparison of the first bytes is the lower-cased comparison.
+bool startsWithErrorPrefix(std::string_view line) {
+    const auto prefix = EnrollOutcome::errorPrefix;
+    if (line.size() < prefix.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        if (asciiLowered(line[i]) != prefix[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<std::string_view> errorDetails(std::string_view line) {
+    const auto trimmed = text::trimBlanks(line);
+    if (!startsWithErrorPrefix(trimmed)) {
+        return std::nullopt;
+    }
+    const auto rest = text::trimBlanks(trimmed.substr(EnrollOutcome::errorPrefix.size()));
+    if (rest.empty()) {
+        return std::nullopt;
+    }
+    return rest;
+}
+
+}  // namespace
+
+EnrollOutcome EnrollOutcome::from(std::int32_t exitCode, std::string_view errorOutput) {
+    if (exitCode == 0) {
+        return {Succeeded{}};
+    }
+    // The details reach the user interface, so they must be text: stray bytes become U+FFFD.
+    const auto text = utf8::replacingIllFormed(errorOutput);
+    const auto lines = unicode::split(text, unicode::isLineBreak);
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+        if (const auto details = errorDetails(*line)) {
+            return {Failed{std::string(*details)}};
+        }
+    }
+    return {Failed{std::string(fallbackDetails)}};
+}
+
+}  // namespace zendrova

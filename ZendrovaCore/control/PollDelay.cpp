@@ -1,0 +1,45 @@
+#include "control/PollDelay.hpp"
+
+#include <asio/redirect_error.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include <chrono>
+#include <limits>
+#include <system_error>
+
+namespace zendrova {
+
+namespace {
+
+// Longer than any poll interval; the timer itself saturates at its clock's end.
+std::chrono::nanoseconds sleepFor(std::uint64_t nanoseconds) {
+    constexpr auto longest = static_cast<std::uint64_t>(std::numeric_limits<std::chrono::nanoseconds::rep>::max());
+    return std::chrono::nanoseconds(static_cast<std::chrono::nanoseconds::rep>(std::min(nanoseconds, longest)));
+}
+
+}  // namespace
+
+asio::awaitable<void> PollDelay::wait(std::uint64_t nanoseconds) {
+    wake();
+    auto sleeper = std::make_shared<asio::steady_timer>(co_await asio::this_coro::executor);
+    sleeper->expires_after(sleepFor(nanoseconds));
+    const auto identifier = UUID::random();
+    current_ = Wait{identifier, sleeper};
+
+    // Cancelled or not, the sleep ends normally; cancelling the caller cancels it too.
+    std::error_code ended;
+    co_await sleeper->async_wait(asio::redirect_error(asio::use_awaitable, ended));
+
+    if (current_ && current_->identifier == identifier) {
+        current_.reset();
+    }
+}
+
+void PollDelay::wake() {
+    if (current_) {
+        current_->sleeper->cancel();
+    }
+}
+
+}  // namespace zendrova

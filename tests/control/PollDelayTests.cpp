@@ -1,0 +1,155 @@
+#include "control/PollDelay.hpp"
+
+#include <asio/bind_cancellation_slot.hpp>
+#include <asio/cancellation_signal.hpp>
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/io_context.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <limits>
+#include <optional>
+
+namespace zendrova {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint64_t tenSeconds = 10'000'000'000;
+// Every test finishes long before this; a wait that overran would show as a failure, not a hang.
+constexpr auto bound = 5s;
+
+std::uint64_t nanosecondsOf(std::chrono::nanoseconds duration) { return static_cast<std::uint64_t>(duration.count()); }
+
+// Runs a coroutine on the main executor after `delay`.
+template <typename Body>
+void after(asio::io_context& main, std::chrono::milliseconds delay, Body body) {
+    asio::co_spawn(
+        main,
+        [delay, body]() -> asio::awaitable<void> {
+            asio::steady_timer timer(co_await asio::this_coro::executor, delay);
+            co_await timer.async_wait(asio::use_awaitable);
+            co_await body();
+        },
+        asio::detached);
+}
+
+// Waits on `delay` and records how long that took and whether a wait was still in progress.
+struct TimedWait {
+    std::optional<Clock::duration> took;
+    Clock::time_point ended;
+    bool waitingAfterwards = false;
+
+    void start(asio::io_context& main, PollDelay& delay, std::uint64_t nanoseconds,
+               std::chrono::milliseconds startAfter = 0ms) {
+        after(main, startAfter, [this, &delay, nanoseconds]() -> asio::awaitable<void> {
+            const auto started = Clock::now();
+            co_await delay.wait(nanoseconds);
+            ended = Clock::now();
+            took = ended - started;
+            waitingAfterwards = delay.isWaiting();
+        });
+    }
+};
+
+TEST(PollDelay, SleepsTheWholeTimeWhenLeftAlone) {
+    asio::io_context main;
+    PollDelay delay;
+    TimedWait wait;
+    wait.start(main, delay, nanosecondsOf(30ms));
+    main.run_for(bound);
+    ASSERT_TRUE(wait.took);
+    EXPECT_GE(*wait.took, 30ms);
+    EXPECT_FALSE(delay.isWaiting());
+}
+
+TEST(PollDelay, WakeEndsTheWaitInProgress) {
+    asio::io_context main;
+    PollDelay delay;
+    TimedWait wait;
+    wait.start(main, delay, tenSeconds);
+    after(main, 100ms, [&]() -> asio::awaitable<void> {
+        EXPECT_TRUE(delay.isWaiting());
+        delay.wake();
+        co_return;
+    });
+    main.run_for(bound);
+    ASSERT_TRUE(wait.took);
+    EXPECT_GE(*wait.took, 100ms);
+    EXPECT_LT(*wait.took, bound);
+    EXPECT_FALSE(wait.waitingAfterwards);
+}
+
+TEST(PollDelay, NewerWaitEndsTheOlderAndKeepsItsOwnEntry) {
+    asio::io_context main;
+    PollDelay delay;
+    TimedWait older;
+    TimedWait newer;
+    older.start(main, delay, tenSeconds);
+    newer.start(main, delay, nanosecondsOf(200ms), 50ms);
+    main.run_for(bound);
+    ASSERT_TRUE(older.took);
+    ASSERT_TRUE(newer.took);
+    EXPECT_LT(*older.took, bound);  // ended when the newer one started, about 50 ms in
+    EXPECT_LT(older.ended, newer.ended);
+    EXPECT_TRUE(older.waitingAfterwards);  // the newer wait was still registered
+    EXPECT_GE(*newer.took, 200ms);
+    EXPECT_FALSE(newer.waitingAfterwards);
+    EXPECT_FALSE(delay.isWaiting());
+}
+
+TEST(PollDelay, WakeWithoutAWaitDoesNothing) {
+    asio::io_context main;
+    PollDelay delay;
+    delay.wake();
+    EXPECT_FALSE(delay.isWaiting());
+    TimedWait wait;
+    wait.start(main, delay, nanosecondsOf(40ms));
+    main.run_for(bound);
+    ASSERT_TRUE(wait.took);
+    EXPECT_GE(*wait.took, 40ms);
+}
+
+TEST(PollDelay, LongestWaitStillEndsOnWake) {
+    asio::io_context main;
+    PollDelay delay;
+    TimedWait wait;
+    wait.start(main, delay, std::numeric_limits<std::uint64_t>::max());
+    after(main, 20ms, [&]() -> asio::awaitable<void> {
+        delay.wake();
+        co_return;
+    });
+    main.run_for(bound);
+    ASSERT_TRUE(wait.took);
+    EXPECT_LT(*wait.took, bound);
+}
+
+TEST(PollDelay, CancellingTheCallerEndsTheWait) {
+    asio::io_context main;
+    PollDelay delay;
+    asio::cancellation_signal cancel;
+    std::optional<Clock::duration> took;
+    const auto started = Clock::now();
+    asio::co_spawn(main, delay.wait(tenSeconds),
+                   asio::bind_cancellation_slot(cancel.slot(), [&](std::exception_ptr failure) {
+                       EXPECT_FALSE(failure);
+                       took = Clock::now() - started;
+                   }));
+    after(main, 50ms, [&]() -> asio::awaitable<void> {
+        cancel.emit(asio::cancellation_type::terminal);
+        co_return;
+    });
+    main.run_for(bound);
+    ASSERT_TRUE(took);
+    EXPECT_LT(*took, bound);
+    EXPECT_FALSE(delay.isWaiting());
+}
+
+}  // namespace
+}  // namespace zendrova
