@@ -20,6 +20,22 @@ install(FILES ${PROJECT_BINARY_DIR}/ZendrovaCoreConfig.cmake
               ${PROJECT_BINARY_DIR}/ZendrovaCoreConfigVersion.cmake
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/ZendrovaCore)
 
+# The pkg-config file derives its prefix from its own location, so an install with
+# `cmake --install --prefix DIR` (or a relocated tree) describes itself, not the configured prefix.
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  set(ZENDROVA_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+else()
+  file(RELATIVE_PATH ZENDROVA_PC_UP "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
+  string(REGEX REPLACE "/$" "" ZENDROVA_PC_UP "${ZENDROVA_PC_UP}")
+  set(ZENDROVA_PC_PREFIX "\${pcfiledir}/${ZENDROVA_PC_UP}")
+endif()
+foreach(dir LIBDIR INCLUDEDIR)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
+    set(ZENDROVA_PC_${dir} "${CMAKE_INSTALL_${dir}}")
+  else()
+    set(ZENDROVA_PC_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
+  endif()
+endforeach()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/zendrova-core.pc.in
   ${PROJECT_BINARY_DIR}/zendrova-core.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/zendrova-core.pc

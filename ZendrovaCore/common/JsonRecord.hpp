@@ -49,6 +49,12 @@ concept JsonReadable = requires(const Value& v) {
     { T::fromJSON(v) } -> std::same_as<T>;
 };
 
+// A type that travels as a JSON string and parses itself from that text (UUID, addresses).
+template <typename T>
+concept TextReadable = requires(std::string_view text) {
+    { T::parse(text) } -> std::same_as<std::optional<T>>;
+};
+
 namespace detail {
 
 [[noreturn]] void fail(std::string_view what);
@@ -122,6 +128,15 @@ T read(const Value& v) {
         return v;
     } else if constexpr (JsonReadable<T>) {
         return T::fromJSON(v);
+    } else if constexpr (TextReadable<T>) {
+        if (!v.is_string()) {
+            detail::fail("expected a string");
+        }
+        auto parsed = T::parse(v.get_ref<const std::string&>());
+        if (!parsed) {
+            detail::fail("malformed text value");
+        }
+        return *std::move(parsed);
     } else {
         static_assert(sizeof(T) == 0, "no strict JSON reader for this type");
     }

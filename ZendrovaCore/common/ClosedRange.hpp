@@ -1,0 +1,16 @@
+#pragma once
+
+namespace zendrova {
+
+// An inclusive range of values, both bounds accepted.
+template <typename T>
+struct ClosedRange {
+    T lowerBound;
+    T upperBound;
+
+    constexpr bool contains(T value) const { return lowerBound <= value && value <= upperBound; }
+
+    bool operator==(const ClosedRange&) const = default;
+};
+
+}  // namespace zendrova

@@ -1,0 +1,24 @@
+// A program built against the installed core library, the way an application would use it.
+
+#include "helper-protocol/HelperReply.hpp"
+#include "helper-protocol/HelperRequest.hpp"
+#include "helper-protocol/TunRequestValidation.hpp"
+
+#include <iostream>
+
+int main() {
+    using namespace zendrova;
+    std::cout << HelperRequest::hello().encode() << '\n';
+
+    const TunRequestValidation::Environment environment{"192.168.1.1", {"192.168.1.23/24"}};
+    const char* requests[][2] = {{"10.0.0.2", "10.0.0.0/24"}, {"192.168.1.50", "192.168.1.0/24"}};
+    for (const auto& [address, cidr] : requests) {
+        const auto failure = TunRequestValidation::validate(address, cidr, 1400, environment);
+        std::cout << address << ' ' << cidr << ": "
+                  << (failure ? TunRequestValidation::errorDescription(*failure) : "accepted") << '\n';
+    }
+
+    const auto reply = HelperReply::decode(R"({"result":"busy"})");
+    std::cout << "reply: " << reply.value().failureMessage().value() << '\n';
+    return 0;
+}
