@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zendrova {
+
+// One IPv4 address of an interface; address and netmask in host order, first octet most
+// significant.
+struct InterfaceAddress {
+    std::string name;
+    bool up = false;
+    std::uint32_t address = 0;
+    std::uint32_t netmask = 0;
+
+    bool operator==(const InterfaceAddress&) const = default;
+};
+
+// The system's interface address list (getifaddrs), keeping the entries that have both an IPv4
+// address and an IPv4 netmask, in list order; an interface with several addresses gives one entry
+// each. Empty when the list cannot be obtained.
+std::vector<InterfaceAddress> ipv4InterfaceAddresses();
+
+}  // namespace zendrova

@@ -1,0 +1,51 @@
+#include "platform/InterfaceAddresses.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include "platform/Ipv4Text.hpp"
+#include "platform/Rtnetlink.hpp"
+#include "platform/TunDevice.hpp"
+#include "support/NetworkNamespace.hpp"
+
+namespace zendrova {
+
+void PrintTo(const InterfaceAddress& entry, std::ostream* out) {
+    *out << entry.name << (entry.up ? " up " : " down ") << ipv4Text(entry.address) << " mask "
+         << ipv4Text(entry.netmask);
+}
+
+namespace {
+
+using test::runInNetworkNamespace;
+using test::runIp;
+using testing::ElementsAre;
+
+TEST(InterfaceAddresses, ListsEveryIPv4AddressWithItsNetmaskAndUpState) {
+    runInNetworkNamespace([] {
+        ASSERT_TRUE(runIp({"link", "add", "down0", "type", "veth", "peer", "name", "down0p"}));
+        ASSERT_TRUE(runIp({"addr", "add", "10.1.0.5/24", "dev", "down0"}));
+        ASSERT_TRUE(runIp({"link", "add", "multi0", "type", "veth", "peer", "name", "multi0p"}));
+        ASSERT_TRUE(runIp({"addr", "add", "10.2.0.5/24", "dev", "multi0"}));
+        ASSERT_TRUE(runIp({"addr", "add", "10.3.1.5/16", "dev", "multi0"}));
+        ASSERT_TRUE(runIp({"link", "set", "multi0", "up"}));
+        // An interface with only an IPv6 address has no entry.
+        ASSERT_TRUE(runIp({"link", "add", "six0", "type", "veth", "peer", "name", "six0p"}));
+        ASSERT_TRUE(runIp({"addr", "add", "fd00::1/64", "dev", "six0"}));
+        std::optional<TunDevice> tun = createTunDevice();
+        ASSERT_TRUE(tun);
+        Rtnetlink().configurePointToPoint(tun->name, 0x0A070002, 1400);
+
+        EXPECT_THAT(ipv4InterfaceAddresses(),
+                    ElementsAre(InterfaceAddress{"lo", true, 0x7F000001, 0xFF000000},
+                                InterfaceAddress{"down0", false, 0x0A010005, 0xFFFFFF00},
+                                InterfaceAddress{"multi0", true, 0x0A020005, 0xFFFFFF00},
+                                InterfaceAddress{"multi0", true, 0x0A030105, 0xFFFF0000},
+                                InterfaceAddress{"utun0", true, 0x0A070002, 0xFFFFFFFF}));
+    });
+}
+
+}  // namespace
+}  // namespace zendrova
