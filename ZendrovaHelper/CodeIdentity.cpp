@@ -7,10 +7,17 @@
 
 namespace zendrova {
 
+namespace {
+
+bool isTrustworthyExecutable(const struct stat& status) {
+    return S_ISREG(status.st_mode) && status.st_uid == 0 && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+}  // namespace
+
 std::optional<CodeIdentity> CodeIdentity::of(int executable) {
     struct stat status {};
-    if (::fstat(executable, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != 0 ||
-        (status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    if (::fstat(executable, &status) != 0 || !isTrustworthyExecutable(status)) {
         return std::nullopt;
     }
     return CodeIdentity{readExtendedAttribute(executable, identifierAttribute),
@@ -34,13 +41,25 @@ std::string PeerRequirement::text() const {
            "\"";
 }
 
-bool PeerRequirement::isSatisfiedBy(const PeerProcess& peer) const {
-    const UniqueFd executable = peer.openExecutable();
-    if (!executable) {
+bool PeerRequirementCheck::holds() {
+    if (verified_) {
+        const auto status = peer_.executableStatus();
+        if (status && FileKey{status->st_dev, status->st_ino} == *verified_ && isTrustworthyExecutable(*status)) {
+            return true;
+        }
+        verified_.reset();
+    }
+    const UniqueFd executable = peer_.openExecutable();
+    struct stat status {};
+    if (!executable || ::fstat(executable.get(), &status) != 0) {
         return false;
     }
     const auto identity = CodeIdentity::of(executable.get());
-    return identity && identity->identifier == identifier && identity->team == team;
+    if (!identity || identity->identifier != requirement_.identifier || identity->team != requirement_.team) {
+        return false;
+    }
+    verified_ = FileKey{status.st_dev, status.st_ino};
+    return true;
 }
 
 }  // namespace zendrova

@@ -34,10 +34,30 @@ struct PeerRequirement {
     // The requirement in the code-signing requirement language, as other platforms attach it.
     std::string text() const;
 
-    // True when the peer's executable (opened race-free through its pidfd) carries both values.
-    bool isSatisfiedBy(const PeerProcess& peer) const;
-
     bool operator==(const PeerRequirement&) const = default;
+};
+
+// A requirement checked at admission and again before every message of one connection. The full
+// check opens the peer's executable race-free through its pidfd and reads its attributes; while the peer still runs the very file that passed it (same device
+// and inode, still root-owned and not writable by others), a stat is enough, since only
+// CAP_SYS_ADMIN can change the attributes of that file.
+class PeerRequirementCheck {
+public:
+    PeerRequirementCheck(PeerRequirement requirement, const PeerProcess& peer)
+        : requirement_(std::move(requirement)), peer_(peer) {}
+
+    bool holds();
+
+private:
+    struct FileKey {
+        dev_t device;
+        ino_t inode;
+        bool operator==(const FileKey&) const = default;
+    };
+
+    PeerRequirement requirement_;
+    const PeerProcess& peer_;
+    std::optional<FileKey> verified_;
 };
 
 }  // namespace zendrova

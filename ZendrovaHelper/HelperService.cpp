@@ -87,14 +87,15 @@ void HelperService::serveConnection(UniqueFd socket) {
     }
     const auto& admitted = std::get<ConnectionAdmission::Admitted>(admission.outcome);
     const HelperConnection connection(std::move(socket));
+    PeerRequirementCheck requirement(admitted.requirement, *peer);
+    // A peer whose code does not (or no longer) satisfy the requirement gets nothing more, not
+    // even a reply to the message in hand.
+    if (!requirement.holds()) {
+        return;
+    }
     for (;;) {
-        // A peer whose code no longer satisfies the requirement gets nothing more, not even a
-        // reply to the message in hand.
-        if (!admitted.requirement.isSatisfiedBy(*peer)) {
-            return;
-        }
         const auto message = Seqpacket::receive(connection.socket());
-        if (!message || !admitted.requirement.isSatisfiedBy(*peer)) {
+        if (!message || !requirement.holds()) {
             return;
         }
         handleMessage(*message, admitted.uid, connection);

@@ -77,7 +77,8 @@ const std::uint64_t* MessageDictionary::unsignedInteger(std::string_view key) co
 
 std::vector<std::uint8_t> MessageDictionary::encode() const {
     json map = json::object();
-    for (const auto& [key, value] : entries) {
+    for (const auto& entry : entries) {
+        const std::string& key = entry.first;
         std::visit(
             [&](const auto& v) {
                 using T = std::decay_t<decltype(v)>;
@@ -87,7 +88,7 @@ std::vector<std::uint8_t> MessageDictionary::encode() const {
                     map[key] = v;
                 }
             },
-            value);
+            entry.second);
     }
     return json::to_cbor(map);
 }

@@ -1,8 +1,12 @@
 #include "platform/PeerProcess.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <string>
@@ -36,15 +40,36 @@ std::optional<PeerProcess> PeerProcess::of(int socket) {
     return peer;
 }
 
+namespace {
+
+std::string executablePath(pid_t pid) {
+    return "/proc/" + std::to_string(pid) + "/exe";
+}
+
+}  // namespace
+
+// Both look the executable up through the pid; only if the pinned process is still alive
+// afterwards (and so still holds that pid) was it this process's executable and not that of a
+// successor reusing the pid.
 UniqueFd PeerProcess::openExecutable() const {
-    const std::string path = "/proc/" + std::to_string(pid) + "/exe";
-    UniqueFd executable(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    // The open went through the pid; only if the pidfd's process still holds that pid afterwards
-    // was it this process's executable and not that of a successor reusing the pid.
-    if (executable && pidOfPidfd(pidfd.get()) != pid) {
+    UniqueFd executable(::open(executablePath(pid).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (executable && !isAlive()) {
         executable.reset();
     }
     return executable;
+}
+
+std::optional<struct stat> PeerProcess::executableStatus() const {
+    struct stat status {};
+    if (::stat(executablePath(pid).c_str(), &status) != 0 || !isAlive()) {
+        return std::nullopt;
+    }
+    return status;
+}
+
+bool PeerProcess::isAlive() const {
+    // Signal 0 only checks; EPERM (no CAP_KILL over another user) still means the process exists.
+    return ::syscall(SYS_pidfd_send_signal, pidfd.get(), 0, nullptr, 0) == 0 || errno == EPERM;
 }
 
 std::optional<pid_t> pidOfPidfd(int pidfd) {

@@ -2,6 +2,7 @@
 
 #include "platform/UniqueFd.hpp"
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <optional>
@@ -23,6 +24,13 @@ struct PeerProcess {
     // The peer's executable opened read-only, confirmed afterwards to belong to the same live
     // process; an invalid descriptor when the process is gone or the file cannot be opened.
     UniqueFd openExecutable() const;
+
+    // The status of the peer's executable file (following /proc/<pid>/exe), confirmed afterwards
+    // like openExecutable; nothing when the process is gone.
+    std::optional<struct stat> executableStatus() const;
+
+    // True while the pinned process has not exited.
+    bool isAlive() const;
 };
 
 // The pid a pidfd refers to, from its fdinfo; nothing when the process has exited.

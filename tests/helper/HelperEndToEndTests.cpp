@@ -16,34 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::HelperHarness;
 
-constexpr gid_t adminGid = 1500;
-constexpr uid_t primaryAdmin = 1501;   // primary group admin
-constexpr uid_t manyGroups = 1502;     // admin is the last of its 100 groups
-constexpr uid_t plainUser = 1503;      // not an administrator
-constexpr uid_t noHome = 1504;         // administrator without a home directory
-constexpr uid_t secondAdmin = 1505;
-constexpr uid_t noAccount = 1599;      // no passwd entry
-
-std::string passwdFor(const fs::path& homes) {
-    const auto home = [&](const char* name) { return (homes / name).string(); };
-    return "root:x:0:0:root:/root:/bin/sh\n"
-           "primary:x:1501:1500::" + home("primary") + ":/bin/sh\n"
-           "many:x:1502:1502::" + home("many") + ":/bin/sh\n"
-           "plain:x:1503:1503::" + home("plain") + ":/bin/sh\n"
-           "nohome:x:1504:1500:::/bin/sh\n"
-           "second:x:1505:1500::" + home("second") + ":/bin/sh\n";
-}
-
-std::string groupFile(bool withAdmin) {
-    std::string text = "root:x:0:\nplain:x:1503:\nmany:x:1502:\n";
-    for (int gid = 2000; gid < 2098; ++gid) {
-        text += "g" + std::to_string(gid) + ":x:" + std::to_string(gid) + ":many\n";
-    }
-    if (withAdmin) {
-        text += "admin:x:1500:many\n";
-    }
-    return text;
-}
+using namespace test::fixture;
 
 class HelperEndToEndTest : public ::testing::Test {
 protected:
@@ -54,7 +27,7 @@ protected:
     }
 
     void startHelper(bool withAdmin = true) {
-        harness.emplace(passwdFor(homes.path()), groupFile(withAdmin));
+        harness.emplace(passwd(homes.path()), group(withAdmin));
         fs::permissions(homes.path(), fs::perms(0755));
         harness->start();
     }

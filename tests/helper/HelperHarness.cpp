@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <net/if.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -233,4 +234,57 @@ int HelperHarness::Running::stop(int signal) {
     return status;
 }
 
+std::string commandOutput(std::vector<std::string> arguments) {
+    auto pointers = argv(arguments);
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) {
+        return {};
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        ::execv(pointers[0], pointers.data());
+        ::_exit(126);
+    }
+    ::close(out[1]);
+    std::string text = readAll(out[0]);
+    ::close(out[0]);
+    return waitStatus(pid) == 0 ? text : std::string();
+}
+
+std::vector<std::string> interfaceNames() {
+    std::vector<std::string> names;
+    if (struct if_nameindex* list = ::if_nameindex()) {
+        for (auto* entry = list; entry->if_index != 0; ++entry) {
+            names.emplace_back(entry->if_name);
+        }
+        ::if_freenameindex(list);
+    }
+    return names;
+}
+
+namespace fixture {
+
+std::string passwd(const fs::path& homes) {
+    const auto home = [&](const char* name) { return (homes / name).string(); };
+    return "root:x:0:0:root:/root:/bin/sh\n"
+           "primary:x:1501:1500::" + home("primary") + ":/bin/sh\n"
+           "many:x:1502:1502::" + home("many") + ":/bin/sh\n"
+           "plain:x:1503:1503::" + home("plain") + ":/bin/sh\n"
+           "nohome:x:1504:1500:::/bin/sh\n"
+           "second:x:1505:1500::" + home("second") + ":/bin/sh\n";
+}
+
+std::string group(bool withAdmin) {
+    std::string text = "root:x:0:\nplain:x:1503:\nmany:x:1502:\n";
+    for (int gid = 2000; gid < 2098; ++gid) {
+        text += "g" + std::to_string(gid) + ":x:" + std::to_string(gid) + ":many\n";
+    }
+    if (withAdmin) {
+        text += "admin:x:1500:many\n";
+    }
+    return text;
+}
+
+}  // namespace fixture
 }  // namespace zendrova::test

@@ -66,4 +66,26 @@ private:
     pid_t helper_ = -1;
 };
 
+// The accounts the end-to-end tests run as.
+namespace fixture {
+inline constexpr gid_t adminGid = 1500;
+inline constexpr uid_t primaryAdmin = 1501;  // primary group admin
+inline constexpr uid_t manyGroups = 1502;    // admin is the last of its 100 groups
+inline constexpr uid_t plainUser = 1503;     // not an administrator
+inline constexpr uid_t noHome = 1504;        // administrator without a home directory
+inline constexpr uid_t secondAdmin = 1505;
+inline constexpr uid_t noAccount = 1599;     // no passwd entry
+
+// Homes are directories under `homes` named after the users.
+std::string passwd(const std::filesystem::path& homes);
+std::string group(bool withAdmin);
+}  // namespace fixture
+
+// Standard output of a program run as root (for reading back what the kernel reports); empty
+// when it fails.
+std::string commandOutput(std::vector<std::string> arguments);
+
+// The names of every network interface of the current namespace.
+std::vector<std::string> interfaceNames();
+
 }  // namespace zendrova::test
