@@ -78,10 +78,14 @@ UniqueFd accept(int listener) {
 }
 
 std::optional<Datagram> receive(int socket, std::size_t capacity) {
+    // One scratch buffer per thread, so a read costs no allocation or clearing of the full size.
+    thread_local std::vector<std::uint8_t> scratch;
+    if (scratch.size() < capacity) {
+        scratch.resize(capacity);
+    }
     Datagram datagram;
-    datagram.bytes.resize(capacity);
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * descriptorRoom)];
-    iovec vector{datagram.bytes.data(), datagram.bytes.size()};
+    iovec vector{scratch.data(), capacity};
     msghdr message{};
     message.msg_iov = &vector;
     message.msg_iovlen = 1;
@@ -109,7 +113,7 @@ std::optional<Datagram> receive(int socket, std::size_t capacity) {
         return std::nullopt;
     }
     datagram.truncated = (message.msg_flags & MSG_TRUNC) != 0;
-    datagram.bytes.resize(static_cast<std::size_t>(length));
+    datagram.bytes.assign(scratch.begin(), scratch.begin() + length);
     return datagram;
 }
 
