@@ -14,6 +14,8 @@ find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
 add_library(zendrova-asio INTERFACE)
 target_include_directories(zendrova-asio SYSTEM INTERFACE ${ASIO_INCLUDE_DIR})
 target_compile_definitions(zendrova-asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
+# Asio only looks for clang's pre-standard coroutine flag; clang 14 has the standard ones.
+target_compile_definitions(zendrova-asio INTERFACE $<$<CXX_COMPILER_ID:Clang>:ASIO_HAS_CO_AWAIT=1>)
 
 if(ZENDROVA_BUILD_TESTS AND NOT ZENDROVA_FUZZ)
   find_package(GTest REQUIRED)

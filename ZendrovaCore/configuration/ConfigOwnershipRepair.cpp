@@ -1,5 +1,7 @@
 #include "configuration/ConfigOwnershipRepair.hpp"
 
+#include "configuration/ConfigFile.hpp"
+#include "configuration/MeshPaths.hpp"
 #include "platform/UniqueFd.hpp"
 
 #include <fcntl.h>
@@ -10,10 +12,6 @@
 
 namespace zendrova {
 namespace {
-
-constexpr const char* configurationDirectoryName = ".zendrova";
-constexpr const char* configurationFileName = "config.toml";
-constexpr const char* configurationLockName = "config.toml.lock";
 
 // Holds the exclusive configuration lock and releases it on every way out.
 class HeldLock {
@@ -47,8 +45,10 @@ std::optional<std::string> message(std::string_view text) {
 
 std::optional<std::string> ConfigOwnershipRepair::repair(const std::filesystem::path& home, uid_t uid,
                                                          gid_t gid) noexcept try {
-    const auto directoryPath = home / configurationDirectoryName;
-    UniqueFd directory(::open(directoryPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const MeshPaths paths{home};
+    const std::string configurationName = paths.configFile().filename().string();
+    const std::string lockName = configurationName + std::string(ConfigFile::lockSuffix);
+    UniqueFd directory(::open(paths.meshDir().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!directory) {
         return errno == ENOENT ? std::nullopt : message(couldNotOpenDirectory);
     }
@@ -57,7 +57,7 @@ std::optional<std::string> ConfigOwnershipRepair::repair(const std::filesystem::
         return message(directoryNotOwned);
     }
 
-    UniqueFd lock(::openat(directory.get(), configurationLockName, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    UniqueFd lock(::openat(directory.get(), lockName.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!lock) {
         return message(couldNotOpenLock);
     }
@@ -69,7 +69,7 @@ std::optional<std::string> ConfigOwnershipRepair::repair(const std::filesystem::
 
     // O_NONBLOCK: a FIFO planted under the configuration's name must not stall the helper.
     UniqueFd configuration(
-        ::openat(directory.get(), configurationFileName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+        ::openat(directory.get(), configurationName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     if (!configuration) {
         return errno == ENOENT || errno == ELOOP ? std::nullopt : message(couldNotOpenConfiguration);
     }
@@ -82,7 +82,7 @@ std::optional<std::string> ConfigOwnershipRepair::repair(const std::filesystem::
     }
     return std::nullopt;
 } catch (...) {
-    // Only the path concatenation can throw (allocation); nothing was touched yet.
+    // Only building the paths can throw (allocation); nothing was touched yet.
     return message(couldNotOpenDirectory);
 }
 

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zendrova::utf8 {
+
+// True when the bytes are well-formed UTF-8.
+bool isValid(std::string_view bytes);
+
+// The bytes as UTF-8 text, each ill-formed sequence replaced by U+FFFD.
+std::string repaired(std::string_view bytes);
+
+}  // namespace zendrova::utf8

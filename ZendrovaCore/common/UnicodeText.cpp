@@ -1,0 +1,178 @@
+#include "common/UnicodeText.hpp"
+
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utext.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+
+namespace zendrova::unicode {
+
+namespace {
+
+struct UTextCloser {
+    void operator()(UText* text) const { utext_close(text); }
+};
+
+// Every byte as its own piece: what is left when ICU cannot help.
+std::vector<std::string_view> bytewise(std::string_view text) {
+    std::vector<std::string_view> pieces;
+    pieces.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        pieces.push_back(text.substr(i, 1));
+    }
+    return pieces;
+}
+
+}  // namespace
+
+std::vector<std::string_view> characters(std::string_view text) {
+    if (text.empty()) {
+        return {};
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UText, UTextCloser> utext(
+        utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status));
+    std::unique_ptr<icu::BreakIterator> breaks(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status) || !utext || !breaks) {
+        return bytewise(text);
+    }
+    breaks->setText(utext.get(), status);
+    if (U_FAILURE(status)) {
+        return bytewise(text);
+    }
+    // Boundaries of a UTF-8 UText are byte offsets into the text.
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    for (auto end = breaks->next(); end != icu::BreakIterator::DONE; end = breaks->next()) {
+        const auto stop = static_cast<std::size_t>(end);
+        if (stop <= start || stop > text.size()) {
+            continue;
+        }
+        pieces.push_back(text.substr(start, stop - start));
+        start = stop;
+    }
+    if (start < text.size()) {
+        pieces.push_back(text.substr(start));
+    }
+    return pieces;
+}
+
+std::string upperCased(std::string_view text) {
+    auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    std::string out;
+    unicode.toUpper(icu::Locale::getRoot()).toUTF8String(out);
+    return out;
+}
+
+std::string lowerCased(std::string_view text) {
+    auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    std::string out;
+    unicode.toLower(icu::Locale::getRoot()).toUTF8String(out);
+    return out;
+}
+
+bool isLetterOrNumber(std::string_view character) {
+    if (character.empty()) {
+        return false;
+    }
+    int32_t offset = 0;
+    UChar32 scalar = 0;
+    U8_NEXT(reinterpret_cast<const uint8_t*>(character.data()), offset, static_cast<int32_t>(character.size()), scalar);
+    if (scalar < 0) {
+        return false;
+    }
+    return (U_GET_GC_MASK(scalar) & (U_GC_L_MASK | U_GC_N_MASK)) != 0;
+}
+
+namespace {
+
+// Calls visit(scalar, start, end) for each scalar; invalid bytes come as a negative scalar.
+template <typename Visit>
+void forEachScalar(std::string_view text, Visit&& visit) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    std::int32_t offset = 0;
+    while (offset < length) {
+        const std::int32_t start = offset;
+        UChar32 scalar = 0;
+        U8_NEXT(bytes, offset, length, scalar);
+        if (!visit(scalar, static_cast<std::size_t>(start), static_cast<std::size_t>(offset))) {
+            return;
+        }
+    }
+}
+
+bool isWhiteSpaceScalar(UChar32 scalar) { return scalar >= 0 && isWhiteSpace(static_cast<char32_t>(scalar)); }
+
+}  // namespace
+
+bool isValidUTF8(std::string_view text) {
+    bool valid = true;
+    forEachScalar(text, [&](UChar32 scalar, std::size_t, std::size_t) {
+        valid = scalar >= 0;
+        return valid;
+    });
+    return valid;
+}
+
+std::string repairedUTF8(std::string_view text) {
+    std::string out;
+    icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
+        .toUTF8String(out);
+    return out;
+}
+
+bool isWhiteSpace(char32_t scalar) { return u_isUWhiteSpace(static_cast<UChar32>(scalar)) != 0; }
+
+bool isLineBreak(char32_t scalar) {
+    return (scalar >= 0x0A && scalar <= 0x0D) || scalar == 0x85 || scalar == 0x2028 || scalar == 0x2029;
+}
+
+std::string_view trimmedWhiteSpace(std::string_view text) {
+    std::size_t first = text.size();
+    std::size_t last = 0;
+    forEachScalar(text, [&](UChar32 scalar, std::size_t start, std::size_t end) {
+        if (!isWhiteSpaceScalar(scalar)) {
+            first = std::min(first, start);
+            last = end;
+        }
+        return true;
+    });
+    return first >= last ? std::string_view() : text.substr(first, last - first);
+}
+
+bool containsLineBreak(std::string_view text) {
+    bool found = false;
+    forEachScalar(text, [&](UChar32 scalar, std::size_t, std::size_t) {
+        found = scalar >= 0 && isLineBreak(static_cast<char32_t>(scalar));
+        return !found;
+    });
+    return found;
+}
+
+std::vector<std::string_view> split(std::string_view text, const std::function<bool(char32_t)>& isSeparator) {
+    std::vector<std::string_view> pieces;
+    std::size_t pieceStart = 0;
+    forEachScalar(text, [&](UChar32 scalar, std::size_t start, std::size_t end) {
+        if (scalar >= 0 && isSeparator(static_cast<char32_t>(scalar))) {
+            if (start > pieceStart) {
+                pieces.push_back(text.substr(pieceStart, start - pieceStart));
+            }
+            pieceStart = end;
+        }
+        return true;
+    });
+    if (text.size() > pieceStart) {
+        pieces.push_back(text.substr(pieceStart));
+    }
+    return pieces;
+}
+
+}  // namespace zendrova::unicode

@@ -1,0 +1,134 @@
+#pragma once
+
+#include "configuration/MeshPaths.hpp"
+#include "configuration/PeerLogin.hpp"
+#include "configuration/PeerSettings.hpp"
+#include "platform/FileLock.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zendrova {
+
+// What a configuration write expects of the instance's block.
+enum class ConfigMembershipIntent : std::uint8_t {
+    any,       // a plain settings edit
+    create,    // a new instance: its block must not exist, and no daemon of the name may run
+    existing,  // an edit of an existing instance: its block must exist
+};
+
+// What a write stored, with the fingerprint the application compares later.
+struct ConfigWriteReceipt {
+    PeerSettings settings;  // with the normalised endpoint list
+    std::string password;
+    std::string fingerprint;
+    bool operator==(const ConfigWriteReceipt&) const = default;
+};
+
+// The mesh configuration file, bound to one peer instance. Every access goes through here: the
+// text is read and rewritten as text, one instance's block at a time, under the advisory
+// configuration lock and, where a daemon must not run meanwhile, the instance lock before it.
+// Holds no state between calls.
+struct ConfigFile {
+    static constexpr std::string_view lockSuffix = ".lock";
+    // Instance directories live in "peer" beside the configuration file.
+    static constexpr std::string_view instanceRootName = "peer";
+    static constexpr std::string_view instanceLockName = "instance.lock";
+    static constexpr mode_t fileMode = 0600;
+    static constexpr mode_t directoryMode = 0700;
+
+    // A [[peer]] block and the legacy [[peer.web_service]] sections that belong to it.
+    struct LocatedBlock {
+        std::string block;
+        std::vector<std::string> webServices;
+        bool operator==(const LocatedBlock&) const = default;
+    };
+    struct Block {
+        PeerLogin login;
+        PeerSettings settings;
+        bool operator==(const Block&) const = default;
+    };
+
+    std::filesystem::path url;
+    std::string instance = std::string(MeshPaths::defaultInstance);
+
+    std::filesystem::path lockFile() const;
+    std::filesystem::path instanceDirectory() const;
+    std::filesystem::path instanceLockFile() const;
+
+    // The whole text; "" when the file does not exist. Throws std::system_error otherwise, also
+    // for text that is not UTF-8.
+    std::string read() const;
+
+    // The instance names of every [[peer]] block in document order, duplicates kept.
+    static std::vector<std::string> peerInstances(std::string_view text);
+    static std::vector<std::string> peerInstancesAt(const std::filesystem::path& url);
+
+    std::optional<PeerLogin> readPeerBlock() const;
+    // The login and the settings of the instance's block; `base` gives the instance name.
+    std::optional<Block> readBlock(const PeerSettings& base) const;
+
+    // True when the configuration file or its lock is a regular file that is not ours or not 0600.
+    bool needsOwnershipRepair() const;
+    // True when a daemon holds the instance lock. Throws ConfigFileError.
+    bool instanceOwnerIsBusy() const;
+
+    // The write transaction: replaces the instance's block, keeping every foreign section and entry.
+    ConfigWriteReceipt writeWithReceipt(const PeerSettings& settings, const std::optional<std::string>& password,
+                                        const std::optional<std::vector<std::string>>& rendezvousEdit,
+                                        ConfigMembershipIntent membershipIntent) const;
+    PeerSettings write(const PeerSettings& settings, const std::optional<std::string>& password,
+                       const std::optional<std::vector<std::string>>& rendezvousEdit,
+                       ConfigMembershipIntent membershipIntent) const;
+    PeerSettings write(const PeerSettings& settings, const std::optional<std::string>& password) const;
+
+    // Removal: drops the instance's block and purges its state when no daemon runs it.
+    bool purgeIfUnconfigured() const;
+    void purgeIdentity(double ownerWaitTimeout) const;
+    void writeRemoving(double ownerWaitTimeout) const;
+
+    // Text edits.
+    std::string splice(std::string_view existing, const PeerSettings& settings, const std::string& password) const;
+    std::string removingOurBlock(std::string_view existing) const;
+    std::optional<LocatedBlock> locateBlock(std::string_view text) const;
+    bool blockNeedsRewrite(std::string_view text) const;
+
+    // Creates the configuration file's directory (0700, with parents) as writers do first.
+    void createDirectory() const;
+
+    // Runs `body` under the configuration lock (blocking). Throws ConfigFileError::lockFailed.
+    template <typename Body>
+    decltype(auto) withConfigLock(Body&& body) const {
+        const FileLock lock = lockConfiguration();
+        return body();
+    }
+    // Runs `body` under the instance lock, polling every 0.05 s for at most `timeout` seconds
+    // (0: one try). Throws invalidInstance, instanceBusy or lockFailed. Take it before the
+    // configuration lock, never after.
+    template <typename Body>
+    decltype(auto) withInstanceLock(double timeout, Body&& body) const {
+        const FileLock lock = lockInstance(timeout);
+        return body();
+    }
+
+    // Replaces the file (or the target of a symbolic link) atomically and durably, 0600.
+    void replaceContents(std::string_view text) const;
+    // The target of the configuration file when it is a symbolic link, resolved against its
+    // directory; nothing otherwise.
+    std::optional<std::filesystem::path> resolvedTarget() const;
+
+    bool operator==(const ConfigFile&) const = default;
+
+private:
+    FileLock lockConfiguration() const;
+    FileLock lockInstance(double timeout) const;
+    ConfigWriteReceipt writeLocked(const PeerSettings& settings, const std::optional<std::string>& password,
+                                   const std::optional<std::vector<std::string>>& rendezvousEdit,
+                                   ConfigMembershipIntent membershipIntent) const;
+};
+
+}  // namespace zendrova

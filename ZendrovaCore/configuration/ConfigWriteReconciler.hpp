@@ -1,0 +1,38 @@
+#pragma once
+
+#include <optional>
+#include <utility>
+
+namespace zendrova {
+
+// Decides, when a configuration write finishes, what the interface keeps as its copy of the stored
+// value and which edit is still waiting to be written. Pure; works for any value with equality.
+struct ConfigWriteReconciler {
+    template <typename Value>
+    struct Completion {
+        Value cached;
+        std::optional<Value> pending;
+        bool operator==(const Completion&) const = default;
+    };
+
+    // The edit still pending after `submitted` was written while the working copy is `current`.
+    template <typename Value>
+    static std::optional<Value> remainingPending(const std::optional<Value>& current,
+                                                 const std::optional<Value>& submitted) {
+        if (!submitted) {
+            return current;  // nothing was written: whatever was pending stays pending
+        }
+        if (!current || *current == *submitted) {
+            return std::nullopt;
+        }
+        return current;  // edited again after it was submitted
+    }
+
+    template <typename Value>
+    static Completion<Value> completedWrite(const std::optional<Value>& current, const std::optional<Value>& submitted,
+                                            Value effective) {
+        return {std::move(effective), remainingPending(current, submitted)};
+    }
+};
+
+}  // namespace zendrova

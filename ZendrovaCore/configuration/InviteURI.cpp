@@ -1,0 +1,114 @@
+#include "configuration/InviteURI.hpp"
+
+#include "common/TextTrim.hpp"
+#include "common/UTF8.hpp"
+#include "configuration/MeshAddress.hpp"
+
+#include <uriparser/Uri.h>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <optional>
+
+namespace zendrova {
+
+namespace {
+
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+           });
+}
+
+// Percent escapes decode only when every "%" starts a two-digit hexadecimal escape and the
+// result is UTF-8; otherwise the text stays as it was.
+std::optional<std::string> percentDecoded(std::string text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && (i + 2 >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[i + 1])) ||
+                               !std::isxdigit(static_cast<unsigned char>(text[i + 2])))) {
+            return std::nullopt;
+        }
+    }
+    const char* end = uriUnescapeInPlaceExA(text.data(), URI_FALSE, URI_BR_DONT_TOUCH);
+    text.resize(static_cast<std::size_t>(end - text.data()));
+    if (!utf8::isValid(text)) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+std::string decodedQueryPart(std::string_view part) {
+    std::string plusDecoded(part);
+    std::replace(plusDecoded.begin(), plusDecoded.end(), '+', ' ');
+    return percentDecoded(plusDecoded).value_or(plusDecoded);
+}
+
+std::map<std::string, std::string> queryParameters(std::string_view query) {
+    std::map<std::string, std::string> parameters;
+    while (!query.empty()) {
+        const auto ampersand = query.find('&');
+        const auto item = query.substr(0, ampersand);
+        query = ampersand == std::string_view::npos ? std::string_view{} : query.substr(ampersand + 1);
+        if (item.empty()) {
+            continue;
+        }
+        const auto equals = item.find('=');
+        const auto name = item.substr(0, equals);
+        const auto value = equals == std::string_view::npos ? std::string_view{} : item.substr(equals + 1);
+        parameters[decodedQueryPart(name)] = decodedQueryPart(value);  // a later duplicate wins
+    }
+    return parameters;
+}
+
+bool isOpaqueValue(const std::string& value) {
+    return !value.empty() && value.find_first_not_of(InviteURI::opaqueAlphabet) == std::string::npos;
+}
+
+}  // namespace
+
+const char* InviteURIError::what() const noexcept {
+    switch (case_) {
+        case Case::missingParameter: return "invite is missing a parameter";
+        case Case::invalidParameter: return "invite has an invalid parameter";
+        case Case::notAnInvite: return "not an invite";
+        case Case::missingHost: return "invite names no rendezvous host";
+    }
+    return "invalid invite";
+}
+
+InviteURI InviteURI::parse(std::string_view text) {
+    const auto raw = zendrova::text::trimWhitespace(text);
+    const std::string_view scheme = MeshAddress::scheme;
+    if (!startsWithIgnoringCase(raw, scheme)) {
+        throw InviteURIError::notAnInvite();
+    }
+    const auto rest = raw.substr(scheme.size());
+    const auto question = rest.find('?');
+    const auto address = rest.substr(0, question);
+    const auto query = question == std::string_view::npos ? std::string_view{} : rest.substr(question + 1);
+    if (address.empty() || address.substr(0, address.find('/')).empty()) {
+        throw InviteURIError::missingHost();
+    }
+    const auto parameters = queryParameters(query);
+    for (const char* name : {meshNameParameter, hostPeerParameter, opaqueParameters[0], opaqueParameters[1],
+                             opaqueParameters[2]}) {
+        if (!parameters.contains(name)) {
+            throw InviteURIError::missingParameter(name);
+        }
+    }
+    for (const char* name : opaqueParameters) {
+        if (!isOpaqueValue(parameters.at(name))) {
+            throw InviteURIError::invalidParameter(name);
+        }
+    }
+    return InviteURI{
+        .rendezvousURL = MeshAddress::canonicalRendezvous(address),
+        .meshName = parameters.at(meshNameParameter),
+        .hostPeerID = parameters.at(hostPeerParameter),
+        .raw = std::string(raw),
+    };
+}
+
+}  // namespace zendrova

@@ -1,0 +1,169 @@
+#include "configuration/SettingsStore.hpp"
+
+#include "common/JsonRecord.hpp"
+#include "common/UTF8.hpp"
+#include "configuration/PeerBlockRenderer.hpp"
+#include "platform/Directories.hpp"
+#include "platform/DurableFile.hpp"
+
+#include <openssl/evp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace zendrova {
+
+namespace {
+
+constexpr mode_t privateFileMode = 0600;
+constexpr mode_t privateDirectoryMode = 0700;
+
+std::optional<std::string> readText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::ostringstream contents;
+    contents << in.rdbuf();
+    if (in.bad()) {
+        return std::nullopt;
+    }
+    return std::move(contents).str();
+}
+
+// A plain write in place, then 0600.
+void writePrivateFile(const std::filesystem::path& path, std::string_view bytes) {
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        if (!out) {
+            throw std::system_error(errno ? errno : EIO, std::generic_category(), "write " + path.string());
+        }
+    }
+    std::filesystem::permissions(path, static_cast<std::filesystem::perms>(privateFileMode));
+}
+
+std::filesystem::path homeDirectory() {
+    if (const char* home = std::getenv("HOME"); home && *home) {
+        return home;
+    }
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir) {
+        return found->pw_dir;
+    }
+    return "/";
+}
+
+// $XDG_DATA_HOME when it is an absolute path (relative values are to be ignored), else
+// ~/.local/share.
+std::filesystem::path userDataDirectory() {
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data == '/') {
+        return data;
+    }
+    return homeDirectory() / ".local" / "share";
+}
+
+}  // namespace
+
+SettingsStore SettingsStore::applicationSupport(std::string_view instance, std::string_view bundleID) {
+    return SettingsStore{userDataDirectory() / bundleID / meshesDirectory / instance};
+}
+
+void SettingsStore::ensureDirectory() const { createDirectories(dir, privateDirectoryMode); }
+
+std::optional<PeerSettings> SettingsStore::loadSettings() const {
+    const auto text = readText(dir / settingsFile);
+    if (!text) {
+        return std::nullopt;
+    }
+    try {
+        return PeerSettings::fromJSON(json::parse(*text));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+void SettingsStore::saveSettings(const PeerSettings& settings) const {
+    ensureDirectory();
+    writePrivateFile(dir / settingsFile, json::compact(settings.toJSON()));
+}
+
+std::vector<std::string> SettingsStore::loadPeerOrder() const {
+    const auto text = readText(dir / peerOrderFile);
+    if (!text) {
+        return {};
+    }
+    try {
+        return json::readArray<std::string>(json::parse(*text));
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+void SettingsStore::savePeerOrder(const std::vector<std::string>& order) const {
+    ensureDirectory();
+    replaceFileDurably(dir / peerOrderFile, json::compact(json::Value(order)), privateFileMode);
+}
+
+std::optional<std::string> SettingsStore::loadSnapshot() const {
+    auto text = readText(dir / snapshotFile);
+    if (!text || !utf8::isValid(*text)) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+void SettingsStore::saveSnapshot(std::string_view text) const {
+    ensureDirectory();
+    writePrivateFile(dir / snapshotFile, text);
+}
+
+void SettingsStore::clearSnapshot() const {
+    std::error_code ignored;
+    std::filesystem::remove(dir / snapshotFile, ignored);
+}
+
+bool SettingsStore::isStoppedByUser() const {
+    std::error_code error;
+    return std::filesystem::exists(dir / stoppedByUserFile, error);
+}
+
+void SettingsStore::setStoppedByUser(bool flag) const {
+    const auto marker = dir / stoppedByUserFile;
+    if (flag) {
+        ensureDirectory();
+        std::ofstream out(marker, std::ios::binary | std::ios::trunc);
+        if (!out) {
+            throw std::system_error(errno ? errno : EIO, std::generic_category(), "create " + marker.string());
+        }
+        return;
+    }
+    std::filesystem::remove(marker);  // absent is fine; a failing removal throws
+}
+
+std::string SettingsStore::fingerprint(const PeerSettings& settings, std::string_view password) {
+    const auto block = PeerBlockRenderer::render(settings, password, {});
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(block.data(), block.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
+        throw std::runtime_error("SHA-256 digest failed");
+    }
+    std::string hex;
+    hex.reserve(length * 2);
+    for (unsigned int i = 0; i < length; ++i) {
+        char pair[3];
+        std::snprintf(pair, sizeof pair, "%02x", digest[i]);
+        hex += pair;
+    }
+    return hex;
+}
+
+}  // namespace zendrova

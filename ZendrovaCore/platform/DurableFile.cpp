@@ -1,0 +1,87 @@
+#include "platform/DurableFile.hpp"
+
+#include "common/UUID.hpp"
+#include "platform/UniqueFd.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <system_error>
+
+namespace zendrova {
+
+namespace {
+
+[[noreturn]] void throwErrno(const std::string& what) {
+    throw std::system_error(errno, std::generic_category(), what);
+}
+
+void writeAll(int fd, std::string_view bytes, const std::filesystem::path& path) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throwErrno("write " + path.string());
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+// Removes the temporary file unless the replacement went through.
+struct TemporaryFileGuard {
+    std::filesystem::path path;
+    bool committed = false;
+    ~TemporaryFileGuard() {
+        if (!committed) {
+            ::unlink(path.c_str());
+        }
+    }
+};
+
+}  // namespace
+
+std::filesystem::path durableTemporaryPath(const std::filesystem::path& target) {
+    return target.parent_path() / ("." + target.filename().string() + "." + UUID::random().text() + ".tmp");
+}
+
+void replaceFileDurably(const std::filesystem::path& target, std::string_view bytes, mode_t mode) {
+    TemporaryFileGuard temporary{durableTemporaryPath(target)};
+    {
+        UniqueFd fd(::open(temporary.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!fd) {
+            temporary.committed = true;  // nothing was created
+            throwErrno("create " + temporary.path.string());
+        }
+        writeAll(fd.get(), bytes, temporary.path);
+        if (::fchmod(fd.get(), mode) != 0) {
+            throwErrno("chmod " + temporary.path.string());
+        }
+        // The data must be on disk before the rename makes it the file's contents.
+        if (::fsync(fd.get()) != 0) {
+            throwErrno("fsync " + temporary.path.string());
+        }
+    }
+    if (::rename(temporary.path.c_str(), target.c_str()) != 0) {
+        throwErrno("rename " + temporary.path.string() + " to " + target.string());
+    }
+    temporary.committed = true;
+    if (::chmod(target.c_str(), mode) != 0) {
+        throwErrno("chmod " + target.string());
+    }
+    // The rename itself is durable only once the directory entry is flushed.
+    const auto directory = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
+    UniqueFd dirFd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dirFd) {
+        throwErrno("open " + directory.string());
+    }
+    if (::fsync(dirFd.get()) != 0) {
+        throwErrno("fsync " + directory.string());
+    }
+}
+
+}  // namespace zendrova

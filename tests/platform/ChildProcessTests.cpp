@@ -1,0 +1,131 @@
+#include "platform/ChildProcess.hpp"
+
+#include "fixtures/FakeCompanion.hpp"
+#include "platform/UniqueFd.hpp"
+#include "support/TestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <string>
+#include <system_error>
+
+namespace zendrova {
+namespace {
+
+using namespace std::chrono_literals;
+using test::TemporaryDirectory;
+
+class ChildProcessTest : public test::CompanionTest {
+protected:
+    std::filesystem::path program(std::string_view body) {
+        return test::writeProgram(programs.path() / "program", body);
+    }
+};
+
+TEST_F(ChildProcessTest, ReportsHowTheChildEnded) {
+    struct Case {
+        const char* body;
+        ChildProcess::Termination termination;
+        int code;
+        std::string output;
+    };
+    const Case cases[] = {
+        {"echo hello", ChildProcess::Termination::exited, 0, "hello\n"},
+        {"printf partial; exit 3", ChildProcess::Termination::exited, 3, "partial"},
+        {"kill -TERM $$", ChildProcess::Termination::signalled, SIGTERM, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        const auto result = ChildProcess::run({.executable = program(c.body), .timeLimit = 10s});
+        EXPECT_EQ(result.termination, c.termination);
+        EXPECT_EQ(result.code, c.code);
+        EXPECT_EQ(result.standardOutput, c.output);
+    }
+}
+
+TEST_F(ChildProcessTest, PassesArgumentsVerbatimWithoutAShell) {
+    const auto result = ChildProcess::run({.executable = "/bin/echo", .arguments = {"$HOME", "a b", ";", "*"}});
+    EXPECT_EQ(result.standardOutput, "$HOME a b ; *\n");
+}
+
+TEST_F(ChildProcessTest, GivesExactlyTheExplicitEnvironment) {
+    const test::ScopedEnvironment marker("ZENDROVA_TEST_MARKER", "inherited");
+    const auto explicitRun = ChildProcess::run(
+        {.executable = "/usr/bin/env", .environment = EnvironmentMap{{"A", "1"}, {"B", "two words"}}});
+    EXPECT_EQ(explicitRun.standardOutput, "A=1\nB=two words\n");
+
+    const auto inherited = ChildProcess::run({.executable = "/usr/bin/env"});
+    EXPECT_NE(inherited.standardOutput.find("ZENDROVA_TEST_MARKER=inherited\n"), std::string::npos);
+
+    EXPECT_THROW(ChildProcess::run({.executable = "/usr/bin/env", .environment = EnvironmentMap{{"A=B", "1"}}}),
+                 std::system_error);
+}
+
+TEST_F(ChildProcessTest, KeepsOnlyTheStartOfLongOutput) {
+    const auto result =
+        ChildProcess::run({.executable = program("head -c 100000 /dev/zero | tr '\\0' x"), .outputLimit = 65});
+    EXPECT_EQ(result.standardOutput, std::string(65, 'x'));
+}
+
+TEST_F(ChildProcessTest, CapturesStandardErrorAndFeedsStandardInputWhenAsked) {
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    UniqueFd readEnd(ends[0]);
+    UniqueFd writeEnd(ends[1]);
+    ASSERT_EQ(::write(writeEnd.get(), "from stdin", 10), 10);
+    writeEnd.reset();
+
+    const auto result = ChildProcess::run({.executable = program("cat; echo oops >&2"),
+                                           .captureStandardError = true,
+                                           .standardInput = readEnd.get()});
+    EXPECT_EQ(result.standardOutput, "from stdin");
+    EXPECT_EQ(result.standardError, "oops\n");
+
+    const auto quiet = ChildProcess::run({.executable = program("cat; echo oops >&2")});
+    EXPECT_EQ(quiet.standardOutput, "");  // standard input is the null device
+    EXPECT_EQ(quiet.standardError, "");
+}
+
+TEST_F(ChildProcessTest, HandsTheChildNoOtherDescriptor) {
+    UniqueFd leaked(::open("/dev/null", O_RDONLY));  // deliberately without close-on-exec
+    UniqueFd high(::fcntl(leaked.get(), F_DUPFD, 50));
+    const auto result = ChildProcess::run({.executable = "/bin/ls", .arguments = {"/proc/self/fd"}});
+    // 3 is the directory ls itself opens.
+    EXPECT_EQ(result.standardOutput, "0\n1\n2\n3\n");
+}
+
+TEST_F(ChildProcessTest, KillsAndReapsAChildThatOutlivesItsLimitWithWhatItStarted) {
+    const auto pidFile = programs.path() / "grandchild.pid";
+    const auto path = program("sleep 1000 & echo $! > '" + pidFile.string() + "'; printf started; wait");
+    const auto started = std::chrono::steady_clock::now();
+    const auto result = ChildProcess::run({.executable = path, .timeLimit = 300ms});
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+
+    EXPECT_EQ(result.termination, ChildProcess::Termination::timedOut);
+    EXPECT_EQ(result.standardOutput, "started");
+    EXPECT_GE(elapsed, 300ms);
+    EXPECT_LT(elapsed, 5s);
+    const pid_t grandchild = std::stoi(test::readFile(pidFile));
+    EXPECT_TRUE(test::processEnded(grandchild));
+}
+
+TEST_F(ChildProcessTest, RefusesWhatCannotBeStarted) {
+    const auto notExecutable = test::writeProgram(programs.path() / "plain", "echo never", 0644);
+    for (const auto& path : {programs.path() / "missing", notExecutable, programs.path()}) {
+        SCOPED_TRACE(path);
+        EXPECT_THROW(ChildProcess::run({.executable = path}), std::system_error);
+    }
+}
+
+TEST(ChildProcessCapture, FailsCleanlyWithoutATemporaryDirectory) {
+    const test::ScopedEnvironment tmpdir("TMPDIR", "/nonexistent/zendrova");
+    EXPECT_THROW(ChildProcess::run({.executable = "/bin/true"}), std::system_error);
+    EXPECT_TRUE(test::hasNoChildren());
+}
+
+}  // namespace
+}  // namespace zendrova
