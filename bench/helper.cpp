@@ -13,13 +13,21 @@
 // with the ratio of each setup path to the floor.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <net/if.h>
 #include <sched.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -30,6 +38,8 @@
 #include <string>
 #include <vector>
 
+#include "helper-protocol/HelperClient.hpp"
+#include "platform/ExtendedAttributes.hpp"
 #include "platform/Rtnetlink.hpp"
 #include "platform/SpawnProcess.hpp"
 #include "platform/TunDevice.hpp"
@@ -46,6 +56,7 @@ constexpr std::uint32_t overlayNetwork = 0x0A070000;  // 10.7.0.0/24
 constexpr std::uint32_t overlayMtu = 1400;
 constexpr const char* ipTool = "/bin/ip";
 constexpr const char* floorName = "floor";
+constexpr const char* plainRoundTripName = "plain seqpacket round trip";
 
 // Per-iteration latencies in milliseconds, by benchmark name.
 using Samples = std::map<std::string, std::vector<double>>;
@@ -72,10 +83,17 @@ TunDevice newDevice() {
 }
 
 // A path that produces a configured device; the device is destroyed after the clock stops.
-void registerSetupPath(Samples& samples, const std::string& name, std::function<TunDevice()> setUp) {
-    benchmark::RegisterBenchmark(name.c_str(), [&samples, name, setUp](benchmark::State& state) {
+// `settle`, when given, runs before each measured span (waiting for the previous device to be gone).
+void registerSetupPath(Samples& samples, const std::string& name, std::function<TunDevice()> setUp,
+                       std::function<void()> settle = {}) {
+    benchmark::RegisterBenchmark(name.c_str(), [&samples, name, setUp, settle](benchmark::State& state) {
         std::vector<double>& collected = samples[name];
         for (auto _ : state) {
+            if (settle) {
+                state.PauseTiming();
+                settle();
+                state.ResumeTiming();
+            }
             const Clock::time_point start = Clock::now();
             TunDevice device = setUp();
             const double elapsed = millisecondsSince(start);
@@ -180,14 +198,20 @@ private:
 };
 
 void printSummary(const Samples& samples) {
-    std::printf("\n%-32s %8s %12s %12s %10s\n", "path", "samples", "median ms", "p99 ms", "x floor");
-    const auto floor = samples.find(floorName);
-    const double floorMedian = floor != samples.end() ? percentile(floor->second, 0.5) : 0;
+    // Setup paths compare with the floor, round trips with the plain seqpacket round trip.
+    std::printf("\n%-36s %8s %12s %12s %10s\n", "path", "samples", "median ms", "p99 ms", "x baseline");
+    const auto medianOf = [&](const std::string& name) {
+        const auto found = samples.find(name);
+        return found != samples.end() ? percentile(found->second, 0.5) : 0.0;
+    };
+    const double floorMedian = medianOf(floorName);
+    const double plainMedian = medianOf(plainRoundTripName);
     for (const auto& [name, values] : samples) {
         const double median = percentile(values, 0.5);
-        std::printf("%-32s %8zu %12.4f %12.4f", name.c_str(), values.size(), median, percentile(values, 0.99));
-        if (floorMedian > 0 && values.size() > 0 && name.find("round trip") == std::string::npos) {
-            std::printf(" %10.2f", median / floorMedian);
+        std::printf("%-36s %8zu %12.4f %12.4f", name.c_str(), values.size(), median, percentile(values, 0.99));
+        const double baseline = name.find("round trip") == std::string::npos ? floorMedian : plainMedian;
+        if (baseline > 0 && !values.empty()) {
+            std::printf(" %10.2f", median / baseline);
         }
         std::printf("\n");
     }
@@ -208,19 +232,175 @@ bool enterPrivateNetworkNamespace() {
     return true;
 }
 
+
+// ---- Paths through the real zendrova-helper ----
+//
+// The helper admits only an administrator running code stamped with the application identity of
+// its own team. So the benchmark first re-executes itself from a stamped copy in a temporary
+// directory, inside a private mount namespace where root is a member of the admin group (a bind-
+// mounted group file; nothing on the machine changes), and starts a stamped copy of the helper.
+
+constexpr const char* benchTeam = "BENCHTEAM1";
+constexpr const char* workDirectoryVariable = "ZENDROVA_BENCH_HELPER_DIR";
+
+namespace fs = std::filesystem;
+
+void stamp(const fs::path& file, const std::string& identifier) {
+    zendrova::writeExtendedAttribute(file, "security.zendrova.identifier", identifier);
+    zendrova::writeExtendedAttribute(file, "security.zendrova.team", benchTeam);
+}
+
+// A copy of /etc/group in which root belongs to the admin group.
+std::string groupWithRootAsAdmin() {
+    std::ifstream in("/etc/group");
+    std::ostringstream out;
+    std::string line;
+    std::string adminGid = "60900";
+    std::string members;
+    while (std::getline(in, line)) {
+        if (line.starts_with("admin:")) {
+            const auto third = line.find(':', line.find(':', 6) + 1);
+            adminGid = line.substr(line.find(':', 6) + 1, third - line.find(':', 6) - 1);
+            members = line.substr(third + 1);
+            continue;
+        }
+        out << line << '\n';
+    }
+    out << "admin:x:" << adminGid << ':' << (members.empty() ? "root" : members + ",root") << '\n';
+    return out.str();
+}
+
+// In the original process: stage the stamped copies and re-execute from them. Returns only on failure.
+int reexecuteStamped(char** argv) {
+    const fs::path self = fs::read_symlink("/proc/self/exe");
+    const fs::path helper = self.parent_path().parent_path() / "ZendrovaHelper" / "zendrova-helper";
+    char pattern[] = "/tmp/zendrova-bench-helper.XXXXXX";
+    if (::mkdtemp(pattern) == nullptr) {
+        std::perror("zendrova-bench-helper: mkdtemp");
+        return 1;
+    }
+    const fs::path work = pattern;
+    fs::permissions(work, fs::perms(0755));
+    fs::copy_file(self, work / "zendrova-bench-helper");
+    fs::copy_file(helper, work / "zendrova-helper");
+    try {
+        stamp(work / "zendrova-bench-helper", "com.zendrova.app");
+        stamp(work / "zendrova-helper", "com.zendrova.helper");
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "zendrova-bench-helper: cannot stamp the copies in %s: %s\n", work.c_str(), error.what());
+        fs::remove_all(work);
+        return 1;
+    }
+    std::ofstream(work / "group") << groupWithRootAsAdmin();
+    fs::permissions(work / "group", fs::perms(0644));
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount((work / "group").c_str(), "/etc/group", nullptr, MS_BIND, nullptr) != 0) {
+        std::perror("zendrova-bench-helper: private mount namespace");
+        fs::remove_all(work);
+        return 1;
+    }
+    ::setenv(workDirectoryVariable, work.c_str(), 1);
+    const std::string copy = (work / "zendrova-bench-helper").string();
+    argv[0] = const_cast<char*>(copy.c_str());
+    ::execv(copy.c_str(), argv);
+    std::perror("zendrova-bench-helper: exec");
+    fs::remove_all(work);
+    return 1;
+}
+
+// The helper as a child process on a socket in the work directory.
+class RunningHelper {
+public:
+    explicit RunningHelper(const fs::path& work) : socket_(work / "helper.sock") {
+        const std::string executable = (work / "zendrova-helper").string();
+        const std::string socketPath = socket_.string();
+        const int log = ::open((work / "helper.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(log, STDERR_FILENO);
+            ::execl(executable.c_str(), executable.c_str(), "--socket", socketPath.c_str(), nullptr);
+            ::_exit(127);
+        }
+        ::close(log);
+        for (int attempt = 0; attempt < 500 && !fs::exists(socket_); ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    ~RunningHelper() {
+        try {
+            zendrova::HelperClient client(socket_);
+            const auto hello = client.send(zendrova::HelperRequest::hello());
+            client.send(zendrova::HelperRequest::retireIfIdle(hello.reply.status->runtimeID));
+        } catch (const std::exception&) {
+        }
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        std::printf("zendrova-helper retired with exit status %d\n", WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    }
+    RunningHelper(const RunningHelper&) = delete;
+    RunningHelper& operator=(const RunningHelper&) = delete;
+
+    const fs::path& socket() const { return socket_; }
+
+private:
+    fs::path socket_;
+    pid_t pid_ = -1;
+};
+
+void registerHelperPaths(Samples& samples, const RunningHelper& helper) {
+    registerRoundTrip(samples, "hello round trip through the helper", [&helper] {
+        auto client = std::make_shared<zendrova::HelperClient>(helper.socket());
+        return [client] {
+            if (!client->send(zendrova::HelperRequest::hello()).reply.succeeded()) {
+                throw std::runtime_error("hello refused");
+            }
+        };
+    });
+    auto client = std::make_shared<zendrova::HelperClient>(helper.socket());
+    auto lastName = std::make_shared<std::string>();
+    registerSetupPath(
+        samples, "openTun through the helper",
+        [client, lastName] {
+            auto exchange = client->send(zendrova::HelperRequest::openTun("10.7.0.2", "10.7.0.0/24", overlayMtu));
+            if (!exchange.reply.succeeded() || !exchange.tunDescriptor) {
+                throw std::runtime_error("openTun refused: " + exchange.reply.failureMessage().value_or(""));
+            }
+            *lastName = *exchange.reply.tunName;
+            return TunDevice{std::move(exchange.tunDescriptor), *exchange.reply.tunName};
+        },
+        [lastName] {
+            // The helper closes its own copy just after sending: the previous device is gone only
+            // when both copies are.
+            while (!lastName->empty() && ::if_nametoindex(lastName->c_str()) != 0) {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const char* work = std::getenv(workDirectoryVariable);
+    if (work == nullptr && ::geteuid() == 0) {
+        return reexecuteStamped(argv);
+    }
     if (!enterPrivateNetworkNamespace()) {
         return 1;
+    }
+    std::unique_ptr<RunningHelper> helper;
+    if (work != nullptr) {
+        helper = std::make_unique<RunningHelper>(work);
     }
     Samples samples;
     registerSetupPath(samples, floorName, floorSetup);
     registerSetupPath(samples, "ip pipeline", ipPipelineSetup);
-    registerRoundTrip(samples, "plain seqpacket round trip", [] {
+    registerRoundTrip(samples, plainRoundTripName, [] {
         auto peer = std::make_shared<SeqpacketPeer>();
         return [peer] { peer->exchange(); };
     });
+    if (helper) {
+        registerHelperPaths(samples, *helper);
+    }
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
@@ -229,5 +409,9 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     printSummary(samples);
+    helper.reset();
+    if (work != nullptr) {
+        fs::remove_all(work);
+    }
     return 0;
 }

@@ -1,0 +1,89 @@
+#include "configuration/ConfigOwnershipRepair.hpp"
+
+#include "configuration/ConfigFile.hpp"
+#include "configuration/MeshPaths.hpp"
+#include "platform/UniqueFd.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+namespace zendrova {
+namespace {
+
+// Holds the exclusive configuration lock and releases it on every way out.
+class HeldLock {
+public:
+    explicit HeldLock(int fd) : fd_(fd) {}
+    ~HeldLock() { ::flock(fd_, LOCK_UN); }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+
+private:
+    int fd_;
+};
+
+bool ownedByUserOrRoot(const struct stat& status, uid_t uid) {
+    return status.st_uid == uid || status.st_uid == 0;
+}
+
+bool isSingleLinkRegularFile(const struct stat& status) {
+    return S_ISREG(status.st_mode) && status.st_nlink == 1;
+}
+
+bool giveBack(int fd, uid_t uid, gid_t gid) {
+    return ::fchown(fd, uid, gid) == 0 && ::fchmod(fd, 0600) == 0;
+}
+
+std::optional<std::string> message(std::string_view text) {
+    return std::string(text);
+}
+
+}  // namespace
+
+std::optional<std::string> ConfigOwnershipRepair::repair(const std::filesystem::path& home, uid_t uid,
+                                                         gid_t gid) noexcept try {
+    const MeshPaths paths{home};
+    const std::string configurationName = paths.configFile().filename().string();
+    const std::string lockName = configurationName + std::string(ConfigFile::lockSuffix);
+    UniqueFd directory(::open(paths.meshDir().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!directory) {
+        return errno == ENOENT ? std::nullopt : message(couldNotOpenDirectory);
+    }
+    struct stat status {};
+    if (::fstat(directory.get(), &status) != 0 || status.st_uid != uid || !S_ISDIR(status.st_mode)) {
+        return message(directoryNotOwned);
+    }
+
+    UniqueFd lock(::openat(directory.get(), lockName.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!lock) {
+        return message(couldNotOpenLock);
+    }
+    if (::fstat(lock.get(), &status) != 0 || !isSingleLinkRegularFile(status) || !ownedByUserOrRoot(status, uid) ||
+        !giveBack(lock.get(), uid, gid) || ::flock(lock.get(), LOCK_EX) != 0) {
+        return message(lockUnsafe);
+    }
+    const HeldLock held(lock.get());
+
+    // O_NONBLOCK: a FIFO planted under the configuration's name must not stall the helper.
+    UniqueFd configuration(
+        ::openat(directory.get(), configurationName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (!configuration) {
+        return errno == ENOENT || errno == ELOOP ? std::nullopt : message(couldNotOpenConfiguration);
+    }
+    if (::fstat(configuration.get(), &status) != 0 || !isSingleLinkRegularFile(status) ||
+        !ownedByUserOrRoot(status, uid)) {
+        return message(configurationUnsafe);
+    }
+    if (!giveBack(configuration.get(), uid, gid)) {
+        return message(couldNotRestoreOwnership);
+    }
+    return std::nullopt;
+} catch (...) {
+    // Only building the paths can throw (allocation); nothing was touched yet.
+    return message(couldNotOpenDirectory);
+}
+
+}  // namespace zendrova

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zendrova {
+
+// Gives a user's mesh configuration (".zendrova/config.toml" and its lock) back to that user.
+// Runs as root on a directory the user controls, so it works on open descriptors only and never
+// follows a symbolic link.
+struct ConfigOwnershipRepair {
+    static constexpr std::string_view couldNotOpenDirectory = "could not open the mesh configuration directory";
+    static constexpr std::string_view directoryNotOwned =
+        "the mesh configuration directory is not owned by the current user";
+    static constexpr std::string_view couldNotOpenLock = "could not open the mesh configuration lock";
+    static constexpr std::string_view lockUnsafe = "the mesh configuration lock is unsafe";
+    static constexpr std::string_view couldNotOpenConfiguration = "could not open the mesh configuration";
+    static constexpr std::string_view couldNotRestoreOwnership = "could not restore mesh configuration ownership";
+    static constexpr std::string_view configurationUnsafe = "the mesh configuration is not a safe regular file";
+
+    // Nothing on success (including nothing to repair), else one of the messages above.
+    // Blocks while another writer of the user holds the configuration lock. Never throws.
+    static std::optional<std::string> repair(const std::filesystem::path& home, uid_t uid, gid_t gid) noexcept;
+};
+
+}  // namespace zendrova

@@ -1,0 +1,104 @@
+#include "platform/PeerProcess.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#ifndef SO_PEERPIDFD
+#define SO_PEERPIDFD 77  // Linux 6.5; older C library headers lack it
+#endif
+
+namespace zendrova {
+
+std::optional<PeerProcess> PeerProcess::of(int socket) {
+    struct ucred credentials {};
+    socklen_t length = sizeof credentials;
+    if (::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 || length != sizeof credentials) {
+        return std::nullopt;
+    }
+    int pidfd = -1;
+    length = sizeof pidfd;
+    if (::getsockopt(socket, SOL_SOCKET, SO_PEERPIDFD, &pidfd, &length) != 0 || pidfd < 0) {
+        return std::nullopt;
+    }
+    PeerProcess peer;
+    peer.uid = credentials.uid;
+    peer.gid = credentials.gid;
+    peer.pid = credentials.pid;
+    peer.pidfd.reset(pidfd);
+    if (pidOfPidfd(peer.pidfd.get()) != peer.pid) {
+        return std::nullopt;
+    }
+    return peer;
+}
+
+namespace {
+
+std::string executablePath(pid_t pid) {
+    return "/proc/" + std::to_string(pid) + "/exe";
+}
+
+}  // namespace
+
+// Both look the executable up through the pid; only if the pinned process is still alive
+// afterwards (and so still holds that pid) was it this process's executable and not that of a
+// successor reusing the pid.
+UniqueFd PeerProcess::openExecutable() const {
+    UniqueFd executable(::open(executablePath(pid).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (executable && !isAlive()) {
+        executable.reset();
+    }
+    return executable;
+}
+
+std::optional<struct stat> PeerProcess::executableStatus() const {
+    struct stat status {};
+    if (::stat(executablePath(pid).c_str(), &status) != 0 || !isAlive()) {
+        return std::nullopt;
+    }
+    return status;
+}
+
+bool PeerProcess::isAlive() const {
+    // Signal 0 only checks; EPERM (no CAP_KILL over another user) still means the process exists.
+    return ::syscall(SYS_pidfd_send_signal, pidfd.get(), 0, nullptr, 0) == 0 || errno == EPERM;
+}
+
+std::optional<pid_t> pidOfPidfd(int pidfd) {
+    const std::string path = "/proc/self/fdinfo/" + std::to_string(pidfd);
+    UniqueFd info(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!info) {
+        return std::nullopt;
+    }
+    char buffer[1024];
+    const ssize_t length = ::read(info.get(), buffer, sizeof buffer - 1);
+    if (length <= 0) {
+        return std::nullopt;
+    }
+    const std::string_view text(buffer, static_cast<std::size_t>(length));
+    constexpr std::string_view key = "\nPid:";
+    const auto at = text.find(key);
+    if (at == std::string_view::npos) {
+        return std::nullopt;
+    }
+    auto rest = text.substr(at + key.size());
+    while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) {
+        rest.remove_prefix(1);
+    }
+    pid_t pid = 0;
+    const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
+    if (error != std::errc{} || pid <= 0) {
+        return std::nullopt;  // -1 once the process has exited
+    }
+    return pid;
+}
+
+}  // namespace zendrova

@@ -1,0 +1,65 @@
+#include "CodeIdentity.hpp"
+
+#include "platform/ExtendedAttributes.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace zendrova {
+
+namespace {
+
+bool isTrustworthyExecutable(const struct stat& status) {
+    return S_ISREG(status.st_mode) && status.st_uid == 0 && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+}  // namespace
+
+std::optional<CodeIdentity> CodeIdentity::of(int executable) {
+    struct stat status {};
+    if (::fstat(executable, &status) != 0 || !isTrustworthyExecutable(status)) {
+        return std::nullopt;
+    }
+    return CodeIdentity{readExtendedAttribute(executable, identifierAttribute),
+                        readExtendedAttribute(executable, teamAttribute)};
+}
+
+std::optional<std::string> ownTeamIdentifier() {
+    const UniqueFd self(::open("/proc/self/exe", O_RDONLY | O_CLOEXEC));
+    if (!self) {
+        return std::nullopt;
+    }
+    const auto identity = CodeIdentity::of(self.get());
+    if (!identity || !identity->team || identity->team->empty()) {
+        return std::nullopt;  // an empty team would match every unstamped peer
+    }
+    return identity->team;
+}
+
+std::string PeerRequirement::text() const {
+    return "identifier \"" + identifier + "\" and anchor apple generic and certificate leaf[subject.OU] = \"" + team +
+           "\"";
+}
+
+bool PeerRequirementCheck::holds() {
+    if (verified_) {
+        const auto status = peer_.executableStatus();
+        if (status && FileKey{status->st_dev, status->st_ino} == *verified_ && isTrustworthyExecutable(*status)) {
+            return true;
+        }
+        verified_.reset();
+    }
+    const UniqueFd executable = peer_.openExecutable();
+    struct stat status {};
+    if (!executable || ::fstat(executable.get(), &status) != 0) {
+        return false;
+    }
+    const auto identity = CodeIdentity::of(executable.get());
+    if (!identity || identity->identifier != requirement_.identifier || identity->team != requirement_.team) {
+        return false;
+    }
+    verified_ = FileKey{status.st_dev, status.st_ino};
+    return true;
+}
+
+}  // namespace zendrova

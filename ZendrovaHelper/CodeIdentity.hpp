@@ -1,0 +1,63 @@
+#pragma once
+
+#include "platform/PeerProcess.hpp"
+
+#include <optional>
+#include <string>
+
+namespace zendrova {
+
+// An executable's code identity: two attributes in the security namespace, which only a process
+// with CAP_SYS_ADMIN can set, so an ordinary user can neither forge them nor carry them to a copy.
+struct CodeIdentity {
+    static constexpr const char* identifierAttribute = "security.zendrova.identifier";
+    static constexpr const char* teamAttribute = "security.zendrova.team";
+
+    std::optional<std::string> identifier;
+    std::optional<std::string> team;
+
+    // The identity of an open executable, provided it is a root-owned regular file that neither
+    // group nor others may write (anything else could be rewritten after it was stamped).
+    static std::optional<CodeIdentity> of(int executable);
+
+    bool operator==(const CodeIdentity&) const = default;
+};
+
+// The team identity of the running helper, from /proc/self/exe.
+std::optional<std::string> ownTeamIdentifier();
+
+// What a peer's code must be to talk to the helper.
+struct PeerRequirement {
+    std::string identifier;
+    std::string team;
+
+    // The requirement in the code-signing requirement language, as other platforms attach it.
+    std::string text() const;
+
+    bool operator==(const PeerRequirement&) const = default;
+};
+
+// A requirement checked at admission and again before every message of one connection. The full
+// check opens the peer's executable race-free through its pidfd and reads its attributes; while the peer still runs the very file that passed it (same device
+// and inode, still root-owned and not writable by others), a stat is enough, since only
+// CAP_SYS_ADMIN can change the attributes of that file.
+class PeerRequirementCheck {
+public:
+    PeerRequirementCheck(PeerRequirement requirement, const PeerProcess& peer)
+        : requirement_(std::move(requirement)), peer_(peer) {}
+
+    bool holds();
+
+private:
+    struct FileKey {
+        dev_t device;
+        ino_t inode;
+        bool operator==(const FileKey&) const = default;
+    };
+
+    PeerRequirement requirement_;
+    const PeerProcess& peer_;
+    std::optional<FileKey> verified_;
+};
+
+}  // namespace zendrova

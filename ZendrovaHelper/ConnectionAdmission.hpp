@@ -1,0 +1,35 @@
+#pragma once
+
+#include "CodeIdentity.hpp"
+
+#include <sys/types.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace zendrova {
+
+// The decision about one new connection, made once before any of its messages is read.
+struct ConnectionAdmission {
+    struct Admitted {
+        PeerRequirement requirement;
+        uid_t uid;
+        bool operator==(const Admitted&) const = default;
+    };
+    struct Refused {
+        std::string logLine;
+        bool operator==(const Refused&) const = default;
+    };
+    std::variant<Admitted, Refused> outcome;
+
+    // `ownTeam` is the helper's own team identity, `peerUid` the peer's effective user id when
+    // the peer could be pinned to its process (the requirement can only be attached then).
+    static ConnectionAdmission decide(const std::optional<std::string>& ownTeam, std::optional<uid_t> peerUid,
+                                      const std::function<bool(uid_t)>& isAdministrator);
+
+    bool operator==(const ConnectionAdmission&) const = default;
+};
+
+}  // namespace zendrova

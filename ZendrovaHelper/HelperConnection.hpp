@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/MessageDictionary.hpp"
+#include "platform/UniqueFd.hpp"
+
+namespace zendrova {
+
+// The helper's end of one client connection: where the replies of its messages go.
+class HelperConnection {
+public:
+    explicit HelperConnection(UniqueFd socket) : socket_(std::move(socket)) {}
+
+    int socket() const { return socket_.get(); }
+
+    // False once the client has hung up: a reply could no longer reach it.
+    bool hasRemoteConnection() const;
+
+    // Hands one message dictionary, with an optional descriptor, to the kernel; true when taken.
+    bool send(const MessageDictionary& dictionary, int descriptor = -1) const;
+
+private:
+    UniqueFd socket_;
+};
+
+}  // namespace zendrova

@@ -1,0 +1,255 @@
+#include "HelperService.hpp"
+
+#include "CodeIdentity.hpp"
+#include "ConnectionAdmission.hpp"
+#include "HelperLog.hpp"
+#include "configuration/ConfigOwnershipRepair.hpp"
+#include "helper-protocol/HelperIdentifiers.hpp"
+#include "helper-protocol/HelperWire.hpp"
+#include "helper-protocol/IPv4CIDR.hpp"
+#include "helper-protocol/TunRequestValidation.hpp"
+#include "platform/PeerProcess.hpp"
+#include "platform/UserDatabase.hpp"
+
+#include <unistd.h>
+
+#include <bit>
+#include <cerrno>
+#include <chrono>
+#include <system_error>
+#include <thread>
+
+namespace zendrova {
+namespace {
+
+HelperReply replyOf(HelperWire::Result result) {
+    return HelperReply::of(result);
+}
+
+// Ends an admitted "openTun" exactly once, whichever way provisioning returns.
+class OpenTunRelease {
+public:
+    explicit OpenTunRelease(HelperService& service) : service_(service) {}
+    ~OpenTunRelease() {
+        service_.withRegistry([](HelperRegistryState& registry) { registry.endOpenTun(); });
+    }
+    OpenTunRelease(const OpenTunRelease&) = delete;
+    OpenTunRelease& operator=(const OpenTunRelease&) = delete;
+
+private:
+    HelperService& service_;
+};
+
+}  // namespace
+
+HelperService::Facilities HelperService::Facilities::system() {
+    Facilities facilities;
+    facilities.ownTeamIdentifier = zendrova::ownTeamIdentifier;
+    facilities.exitAfterRetirement = [] { ::_exit(0); };
+    return facilities;
+}
+
+HelperService::HelperService(Facilities facilities)
+    : runtimeID(UUID::random()), facilities_(std::move(facilities)) {}
+
+void HelperService::start(UniqueFd listener) {
+    HelperLog::write(HelperLog::listening(HelperIdentifiers::machServiceName));
+    const std::weak_ptr<HelperService> weakService = weak_from_this();
+    for (;;) {
+        UniqueFd connection = Seqpacket::accept(listener.get());
+        if (!connection) {
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                // Out of descriptors or memory: give finishing connections a moment to free some.
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            continue;
+        }
+        try {
+            std::thread([weakService, socket = std::move(connection)]() mutable {
+                if (const auto service = weakService.lock()) {
+                    service->serveConnection(std::move(socket));
+                }
+            }).detach();
+        } catch (const std::system_error&) {
+            // No thread for it: the connection is closed unserved.
+        }
+    }
+}
+
+void HelperService::serveConnection(UniqueFd socket) {
+    const auto peer = PeerProcess::of(socket.get());
+    const auto admission = ConnectionAdmission::decide(
+        facilities_.ownTeamIdentifier(), peer ? std::optional<uid_t>(peer->uid) : std::nullopt,
+        [this](uid_t uid) { return facilities_.administrators.isAdministrator(uid); });
+    if (const auto* refused = std::get_if<ConnectionAdmission::Refused>(&admission.outcome)) {
+        HelperLog::write(refused->logLine);
+        return;
+    }
+    const auto& admitted = std::get<ConnectionAdmission::Admitted>(admission.outcome);
+    const HelperConnection connection(std::move(socket));
+    PeerRequirementCheck requirement(admitted.requirement, *peer);
+    // A peer whose code does not (or no longer) satisfy the requirement gets nothing more, not
+    // even a reply to the message in hand.
+    if (!requirement.holds()) {
+        return;
+    }
+    for (;;) {
+        const auto message = Seqpacket::receive(connection.socket());
+        if (!message || !requirement.holds()) {
+            return;
+        }
+        handleMessage(*message, admitted.uid, connection);
+    }
+}
+
+void HelperService::handleMessage(const Datagram& message, uid_t clientUid, const HelperConnection& connection) {
+    const auto dictionary = message.truncated ? std::nullopt : MessageDictionary::decode(message.bytes);
+    const auto* requestBytes = dictionary ? dictionary->bytes(HelperWire::requestKey) : nullptr;
+    if (requestBytes == nullptr) {
+        sendReply(connection, HelperReply::failed(std::string(malformedRequest)));
+        return;
+    }
+    const auto request = HelperRequest::decode(
+        std::string_view(reinterpret_cast<const char*>(requestBytes->data()), requestBytes->size()));
+    if (!request) {
+        sendReply(connection, HelperReply::failed(std::string(undecodableRequest)));
+        return;
+    }
+    if (request->wireVersion != HelperWire::version) {
+        sendReply(connection, replyOf(HelperWire::Result::incompatibleProtocol));
+        return;
+    }
+    const auto operation = request->knownOperation();
+    if (!operation) {
+        sendReply(connection, replyOf(HelperWire::Result::unsupportedOperation));
+        return;
+    }
+    switch (*operation) {
+    case HelperWire::Operation::hello:
+        sendReply(connection, statusReply());
+        return;
+    case HelperWire::Operation::openTun: {
+        if (!request->tunIPv4 || !request->tunCIDR || !request->tunMTU) {
+            sendReply(connection, HelperReply::failed(std::string(missingTunParameters)));
+            return;
+        }
+        auto [reply, descriptor] = openTun(*request->tunIPv4, *request->tunCIDR, *request->tunMTU);
+        sendReply(connection, reply, std::move(descriptor));
+        return;
+    }
+    case HelperWire::Operation::repairConfigOwnership:
+        sendReply(connection, repairConfigOwnership(clientUid));
+        return;
+    case HelperWire::Operation::retireIfIdle:
+        retire(*request, connection);
+        return;
+    }
+}
+
+HelperReply HelperService::statusReply() {
+    const bool draining = withRegistry([](const HelperRegistryState& registry) { return registry.isDraining(); });
+    const auto lifecycle = draining ? HelperWire::Lifecycle::draining : HelperWire::Lifecycle::running;
+    return HelperReply(std::string(rawValue(HelperWire::Result::ok)), std::nullopt,
+                       HelperStatusReply(HelperWire::version, HelperWire::build, std::string(rawValue(lifecycle)),
+                                         runtimeID));
+}
+
+void HelperService::retire(const HelperRequest& request, const HelperConnection& connection) {
+    HelperReply reply;
+    if (!request.expectedRuntimeID || *request.expectedRuntimeID != runtimeID) {
+        reply = HelperReply::failed(std::string(runtimeChanged));
+    } else if (withRegistry([](HelperRegistryState& registry) { return registry.retireIfIdle(); })) {
+        reply = HelperReply::ok();
+    } else {
+        reply = replyOf(HelperWire::Result::busy);
+    }
+    const bool delivered = sendReply(connection, reply);
+    // The send barrier: the connection is served in order and the reply has been handed to the
+    // kernel, so the client reads "ok" even though the process ends now. A client that is
+    // already gone leaves the helper draining instead.
+    if (reply.succeeded() && delivered) {
+        facilities_.exitAfterRetirement();
+    }
+}
+
+HelperReply HelperService::repairConfigOwnership(uid_t uid) {
+    const auto account = UserDatabase::user(uid);
+    if (!account || account->home.empty()) {
+        return HelperReply::failed(std::string(noAccountForUid) + std::to_string(uid));
+    }
+    if (auto message = ConfigOwnershipRepair::repair(account->home, uid, account->primaryGroup)) {
+        return HelperReply::failed(std::move(*message));
+    }
+    return HelperReply::ok();
+}
+
+std::pair<HelperReply, UniqueFd> HelperService::openTun(const std::string& ipv4, const std::string& cidr,
+                                                        std::uint16_t mtu) {
+    const auto admission = withRegistry([](HelperRegistryState& registry) { return registry.admitOpenTun(); });
+    if (admission == OpenTunAdmission::refusedDraining) {
+        return {replyOf(HelperWire::Result::draining), UniqueFd()};
+    }
+    const OpenTunRelease release(*this);
+
+    const TunRequestValidation::Environment environment{defaultGateway(), activeInterfaceSubnets()};
+    if (const auto failure = TunRequestValidation::validate(ipv4, cidr, mtu, environment)) {
+        return {HelperReply::failed(std::string(TunRequestValidation::errorDescription(*failure))), UniqueFd()};
+    }
+    // Validation guarantees both parse.
+    const auto address = IPv4Address::parse(ipv4)->value;
+    const auto prefix = TunRequestValidation::prefix(cidr).value();
+    const auto network = IPv4CIDR::parse(cidr)->network().value;
+
+    auto device = facilities_.tun.createUtun();
+    if (!device) {
+        return {HelperReply::failed(std::string(couldNotCreate)), UniqueFd()};
+    }
+    // From here every refusal drops the descriptor, and with it the device.
+    if (!facilities_.tun.configure(device->name, address, mtu)) {
+        return {HelperReply::failed(std::string(couldNotConfigure)), UniqueFd()};
+    }
+    if (!facilities_.tun.addRoute(network, static_cast<std::uint8_t>(prefix), device->name)) {
+        return {HelperReply::failed(std::string(couldNotRoute)), UniqueFd()};
+    }
+    return {HelperReply(std::string(rawValue(HelperWire::Result::ok)), std::nullopt, std::nullopt, device->name),
+            std::move(device->descriptor)};
+}
+
+std::optional<std::string> HelperService::defaultGateway() {
+    return facilities_.tun.defaultGateway();
+}
+
+std::vector<std::string> HelperService::activeInterfaceSubnets() {
+    return zendrova::activeInterfaceSubnets(facilities_.tun.interfaceAddresses());
+}
+
+bool HelperService::sendReply(const HelperConnection& connection, const HelperReply& reply, UniqueFd descriptor) {
+    if (!connection.hasRemoteConnection()) {
+        return false;
+    }
+    MessageDictionary dictionary;
+    try {
+        const std::string json = reply.encode();
+        dictionary.entries.emplace(HelperWire::replyKey, MessageDictionary::Bytes(json.begin(), json.end()));
+    } catch (const std::exception&) {
+        // Sent without "reply", as a reply that could not be encoded.
+    }
+    if (descriptor) {
+        dictionary.entries.emplace(HelperWire::tunDescriptorKey, std::uint64_t{0});
+    }
+    return connection.send(dictionary, descriptor.get());
+}
+
+std::vector<std::string> activeInterfaceSubnets(const std::vector<InterfaceAddress>& addresses) {
+    std::vector<std::string> subnets;
+    for (const auto& entry : addresses) {
+        if (entry.name.starts_with("utun") || entry.name == "lo0" || !entry.up) {
+            continue;
+        }
+        const int prefix = std::countl_one(entry.netmask);
+        subnets.push_back(IPv4Address{entry.address}.text() + "/" + std::to_string(prefix));
+    }
+    return subnets;
+}
+
+}  // namespace zendrova

@@ -1,0 +1,74 @@
+// zendrova-helper: the privileged helper service.
+//
+//   zendrova-helper [--socket PATH]
+//
+// Under systemd socket activation it serves the socket it was handed; otherwise it listens on
+// PATH, by default /run/zendrova/com.zendrova.helper.sock.
+
+#include "HelperLog.hpp"
+#include "HelperService.hpp"
+#include "helper-protocol/HelperClient.hpp"
+#include "platform/SeqpacketSocket.hpp"
+
+#include <CLI/CLI.hpp>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <systemd/sd-daemon.h>
+
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+namespace {
+
+zendrova::UniqueFd activatedListener() {
+    const int count = ::sd_listen_fds(1);
+    if (count <= 0) {
+        return {};
+    }
+    for (int fd = SD_LISTEN_FDS_START + 1; fd < SD_LISTEN_FDS_START + count; ++fd) {
+        ::close(fd);  // the helper serves exactly one socket
+    }
+    if (::sd_is_socket_unix(SD_LISTEN_FDS_START, SOCK_SEQPACKET, 1, nullptr, 0) <= 0) {
+        throw std::runtime_error("the socket handed over by systemd is not a listening SOCK_SEQPACKET socket");
+    }
+    return zendrova::UniqueFd(SD_LISTEN_FDS_START);
+}
+
+zendrova::UniqueFd ownListener(const std::filesystem::path& path, bool isDefault) {
+    if (isDefault) {
+        // The default directory belongs to the helper: root's, readable by every client.
+        const auto directory = path.parent_path();
+        if (::mkdir(directory.c_str(), 0755) != 0 && errno != EEXIST) {
+            throw std::system_error(errno, std::generic_category(), "creating " + directory.string());
+        }
+    }
+    // Everyone may connect: admission, not the file mode, decides who may talk.
+    return zendrova::Seqpacket::listen(path, 0666);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"Zendrova privileged helper: TUN devices and configuration ownership for administrators"};
+    std::string socketPath;
+    app.add_option("--socket", socketPath, "Listen on this socket path instead of the default or systemd's socket");
+    CLI11_PARSE(app, argc, argv);
+
+    ::signal(SIGPIPE, SIG_IGN);
+    try {
+        zendrova::UniqueFd listener = socketPath.empty() ? activatedListener() : zendrova::UniqueFd();
+        if (!listener) {
+            const bool isDefault = socketPath.empty();
+            listener = ownListener(isDefault ? std::string(zendrova::HelperClient::defaultSocketPath) : socketPath,
+                                   isDefault);
+        }
+        // Held for the life of the process; connection threads refer to it weakly.
+        static const auto service = std::make_shared<zendrova::HelperService>();
+        service->start(std::move(listener));
+    } catch (const std::exception& error) {
+        zendrova::HelperLog::write(std::string("cannot start: ") + error.what());
+        return 1;
+    }
+}

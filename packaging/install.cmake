@@ -1,0 +1,48 @@
+# Installs the helper's systemd units and, when installing as root, stamps the code identity
+# attributes the helper checks: its own team, and the application identity of its client tool.
+# Included by cmake/ZendrovaInstall.cmake. Everything is resolved at install time, so
+# `cmake --install --prefix` and DESTDIR staging are honoured.
+
+set(ZENDROVA_SYSTEMD_UNIT_DIR "lib/systemd/system" CACHE STRING
+  "Where the helper's systemd units are installed, relative to the install prefix")
+
+if(NOT TARGET zendrova-helper)
+  return()
+endif()
+
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/systemd/com.zendrova.helper.socket DESTINATION ${ZENDROVA_SYSTEMD_UNIT_DIR})
+
+install(CODE "
+  set(prefix \"\${CMAKE_INSTALL_PREFIX}\")
+  set(helper \"\${prefix}/${CMAKE_INSTALL_LIBEXECDIR}/zendrova-helper\")
+  set(client \"\${prefix}/${CMAKE_INSTALL_BINDIR}/zendrova-helperctl\")
+
+  # The service unit names the helper where it is actually installed.
+  file(READ \"${CMAKE_CURRENT_LIST_DIR}/systemd/com.zendrova.helper.service.in\" unit)
+  string(REPLACE \"@ZENDROVA_HELPER_PATH@\" \"\${helper}\" unit \"\${unit}\")
+  set(unit_file \"\$ENV{DESTDIR}\${prefix}/${ZENDROVA_SYSTEMD_UNIT_DIR}/com.zendrova.helper.service\")
+  message(STATUS \"Installing: \${unit_file}\")
+  file(WRITE \"\${unit_file}\" \"\${unit}\")
+
+  # Only root (CAP_SYS_ADMIN) may set security.* attributes; a staging area under DESTDIR is
+  # left for the package's own post-install step.
+  execute_process(COMMAND id -u OUTPUT_VARIABLE installer_uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT installer_uid STREQUAL \"0\" OR NOT \"\$ENV{DESTDIR}\" STREQUAL \"\")
+    message(STATUS \"Not stamping the code identity attributes (needs root and no DESTDIR)\")
+    return()
+  endif()
+  foreach(entry \"\${helper}|com.zendrova.helper\" \"\${client}|com.zendrova.app\")
+    string(REPLACE \"|\" \";\" parts \"\${entry}\")
+    list(GET parts 0 file)
+    list(GET parts 1 identifier)
+    if(NOT EXISTS \"\${file}\")
+      continue()
+    endif()
+    message(STATUS \"Stamping \${file}: identifier \${identifier}, team ${ZENDROVA_TEAM_ID}\")
+    execute_process(COMMAND setfattr -n security.zendrova.identifier -v \${identifier} \${file} RESULT_VARIABLE r1)
+    execute_process(COMMAND setfattr -n security.zendrova.team -v ${ZENDROVA_TEAM_ID} \${file} RESULT_VARIABLE r2)
+    if(NOT r1 EQUAL 0 OR NOT r2 EQUAL 0)
+      message(FATAL_ERROR \"Could not stamp \${file} (setfattr from the attr package is needed)\")
+    endif()
+  endforeach()
+")

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "support/TestSupport.hpp"
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zendrova::test {
+
+// The real zendrova-helper running as a child process on a temporary socket, inside a private
+// mount namespace where fixture passwd and group files stand in for the machine's, with stamped,
+// unstamped and wrong-team copies of zendrova-helperctl to talk to it. Needs root.
+class HelperHarness {
+public:
+    static constexpr const char* team = "ZTESTTEAM1";
+
+    struct ClientRun {
+        int exitStatus = -1;
+        std::string out;
+        std::string err;
+    };
+
+    // Why the harness cannot run here, or nothing when it can.
+    static std::optional<std::string> unavailableReason();
+
+    HelperHarness(const std::string& passwd, const std::string& group);
+    ~HelperHarness();
+    HelperHarness(const HelperHarness&) = delete;
+    HelperHarness& operator=(const HelperHarness&) = delete;
+
+    const std::filesystem::path& directory() const { return directory_.path(); }
+    const std::filesystem::path& socket() const { return socket_; }
+
+    // Starts the helper and waits until it listens.
+    void start();
+    // The helper's exit status once it has ended, or nothing when it still runs after the wait.
+    std::optional<int> waitForExit(std::chrono::milliseconds limit);
+    // Everything the helper wrote to standard error.
+    std::string log() const;
+
+    std::filesystem::path stampedClient() const { return directory() / "zendrova-helperctl"; }
+    std::filesystem::path unstampedClient() const { return directory() / "unstamped-helperctl"; }
+    std::filesystem::path wrongTeamClient() const { return directory() / "wrong-team-helperctl"; }
+
+    // Runs a client as uid:gid (no supplementary groups) with "--socket SOCKET" and the arguments.
+    ClientRun run(const std::filesystem::path& client, uid_t uid, gid_t gid, const std::vector<std::string>& arguments);
+
+    // Starts a client as above without waiting; its standard output is a pipe read by readLine.
+    struct Running {
+        pid_t pid = -1;
+        int out = -1;
+        std::string readLine();
+        int stop(int signal);  // sends the signal and returns the exit status
+    };
+    Running spawn(const std::filesystem::path& client, uid_t uid, gid_t gid, const std::vector<std::string>& arguments);
+
+private:
+    TemporaryDirectory directory_;
+    std::filesystem::path socket_;
+    std::filesystem::path logPath_;
+    pid_t helper_ = -1;
+};
+
+// The accounts the end-to-end tests run as.
+namespace fixture {
+inline constexpr gid_t adminGid = 1500;
+inline constexpr uid_t primaryAdmin = 1501;  // primary group admin
+inline constexpr uid_t manyGroups = 1502;    // admin is the last of its 100 groups
+inline constexpr uid_t plainUser = 1503;     // not an administrator
+inline constexpr uid_t noHome = 1504;        // administrator without a home directory
+inline constexpr uid_t secondAdmin = 1505;
+inline constexpr uid_t noAccount = 1599;     // no passwd entry
+
+// Homes are directories under `homes` named after the users.
+std::string passwd(const std::filesystem::path& homes);
+std::string group(bool withAdmin);
+}  // namespace fixture
+
+// Standard output of a program run as root (for reading back what the kernel reports); empty
+// when it fails.
+std::string commandOutput(std::vector<std::string> arguments);
+
+// The names of every network interface of the current namespace.
+std::vector<std::string> interfaceNames();
+
+}  // namespace zendrova::test
