@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -151,6 +152,19 @@ std::vector<T> readArray(const Value& v) {
     out.reserve(v.size());
     for (const auto& element : v) {
         out.push_back(read<T>(element));
+    }
+    return out;
+}
+
+// Reads a JSON object whose every value is a T, keyed by its keys.
+template <typename T>
+std::map<std::string, T> readMap(const Value& v) {
+    if (!v.is_object()) {
+        detail::fail("expected an object");
+    }
+    std::map<std::string, T> out;
+    for (const auto& [key, element] : v.items()) {
+        out.emplace(key, read<T>(element));
     }
     return out;
 }
