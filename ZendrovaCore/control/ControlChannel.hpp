@@ -1,0 +1,57 @@
+#pragma once
+
+#include "control/ControlRequest.hpp"
+#include "control/ControlResponse.hpp"
+#include "control/LineReader.hpp"
+#include "platform/UniqueFd.hpp"
+
+#include <memory>
+#include <mutex>
+#include <string_view>
+
+namespace zendrova {
+
+// A long-lived connection to a daemon's control socket, for conversations in which one
+// request is answered by several lines (the invite flow).
+//
+// One thread may block in readResponse while others call send, requestShutdown or close:
+// the lock serialises those three so that a write never runs on a descriptor being closed
+// and the descriptor is closed once; reading runs outside the lock so a blocked read never
+// holds it. Only one thread may read at a time.
+class ControlChannel {
+public:
+    // Connects with `connectTimeout` as the send and receive time-out, performs the handshake,
+    // then waits at most `idleTimeout` seconds for each read. Raises ControlError (or the JSON
+    // reader's errors for an undecodable handshake reply); nothing stays open on failure.
+    static std::unique_ptr<ControlChannel> connect(std::string_view socketPath, double idleTimeout,
+                                                   double connectTimeout);
+
+    // Raises ControlError: connectionClosed after close, or the failures of writing a line.
+    void send(const ControlRequest& request);
+
+    // The next reply line, decoded. Raises ControlError (connectionClosed once requestShutdown
+    // has run, timedOut after the idle time-out) or the JSON reader's errors.
+    ControlResponse readResponse();
+
+    // Shuts the socket down in both directions, waking a blocked reader; no-op once closed.
+    void requestShutdown() noexcept;
+
+    // Closes the descriptor once; later calls do nothing.
+    void close() noexcept;
+
+    // Closes the descriptor if close has not, so a forgotten channel leaks nothing.
+    ~ControlChannel() = default;
+
+    ControlChannel(const ControlChannel&) = delete;
+    ControlChannel& operator=(const ControlChannel&) = delete;
+
+private:
+    explicit ControlChannel(UniqueFd descriptor);
+
+    std::mutex lock_;
+    UniqueFd descriptor_;  // guarded by lock_ against close
+    LineReader reader_;
+    bool closed_ = false;  // guarded by lock_
+};
+
+}  // namespace zendrova
