@@ -1,17 +1,15 @@
 #include "desktop/DesktopClientRecordEncoder.hpp"
 
 #include "common/BigEndian.hpp"
+#include "common/UnicodeText.hpp"
+#include "common/Utf8Text.hpp"
 
-#include <unicode/brkiter.h>
-#include <unicode/locid.h>
-#include <unicode/utext.h>
 #include <unicode/utf8.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <memory>
 
 namespace zendrova {
 
@@ -95,20 +93,6 @@ void appendRepairMask(Bytes& out, const Bytes& mask) {
     out.insert(out.end(), storedBegin, storedBegin + static_cast<std::ptrdiff_t>(storedLength));
 }
 
-bool isValidUTF8(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int64_t>(text.size());
-    std::int64_t offset = 0;
-    while (offset < length) {
-        UChar32 scalar = 0;
-        U8_NEXT(bytes, offset, length, scalar);
-        if (scalar < 0) {
-            return false;
-        }
-    }
-    return true;
-}
-
 struct Encode {
     Bytes operator()(const Record::Start& r) const {
         require(DesktopWire::StreamLimits::bitrateKbps.contains(r.bitrateKbps) &&
@@ -169,7 +153,7 @@ struct Encode {
     }
 
     Bytes operator()(const Record::Text& r) const {
-        require(!r.text.empty() && r.text.size() <= DesktopWire::maxTextLen && isValidUTF8(r.text), Field::text);
+        require(!r.text.empty() && r.text.size() <= DesktopWire::maxTextLen && utf8::isWellFormed(r.text), Field::text);
         Bytes out = payload(static_cast<std::uint16_t>(r.text.size()));
         out.insert(out.end(), r.text.begin(), r.text.end());
         return out;
@@ -207,8 +191,6 @@ struct Encode {
 
     Bytes operator()(const Record::RequestIDR&) const { return {}; }
 };
-
-using UTextPointer = std::unique_ptr<UText, decltype(&utext_close)>;
 
 Record::ScrollPhase stepPhase(Record::ScrollPhase phase, std::size_t index, std::size_t count) {
     switch (phase) {
@@ -250,20 +232,8 @@ std::vector<std::vector<std::uint8_t>> DesktopClientRecordEncoder::frames(const 
 std::vector<std::string> DesktopClientRecordEncoder::splitText(std::string_view text) {
     // Break iterator offsets are 32-bit; no sane insertion comes near that size.
     require(!text.empty() && text.size() <= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()) &&
-                isValidUTF8(text),
+                utf8::isWellFormed(text),
             Field::text);
-
-    UErrorCode status = U_ZERO_ERROR;
-    UTextPointer utext(utext_openUTF8(nullptr, text.data(), static_cast<std::int64_t>(text.size()), &status),
-                       &utext_close);
-    std::unique_ptr<icu::BreakIterator> characters(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_SUCCESS(status)) {
-        characters->setText(utext.get(), status);
-    }
-    if (U_FAILURE(status)) {
-        throw std::runtime_error(std::string("ICU character break iterator: ") + u_errorName(status));
-    }
 
     std::vector<std::string> chunks;
     std::string current;
@@ -276,10 +246,7 @@ std::vector<std::string> DesktopClientRecordEncoder::splitText(std::string_view 
         current.append(piece);
     };
 
-    // With UTF-8 text the iterator's boundaries are byte offsets.
-    std::int32_t start = characters->first();
-    for (std::int32_t end = characters->next(); end != icu::BreakIterator::DONE; start = end, end = characters->next()) {
-        const auto cluster = text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+    for (const auto cluster : unicode::characters(text)) {
         if (cluster.size() <= DesktopWire::maxTextLen) {
             place(cluster);
             continue;

@@ -196,11 +196,11 @@ TEST(DesktopClientRecordEncoder, ChecksEveryLimitAndNamesTheRefusedField) {
                 } else {
                     (void)DesktopClientRecordEncoder::frame(c.record);
                 }
-                EXPECT_FALSE(c.expected.has_value()) << "expected " << DesktopEncodeError::rawValue(*c.expected);
+                EXPECT_FALSE(c.expected.has_value()) << "expected " << rawValue(*c.expected);
             } catch (const DesktopEncodeError& error) {
                 ASSERT_TRUE(c.expected.has_value()) << "refused as " << error.what();
                 EXPECT_EQ(error.field(), *c.expected);
-                EXPECT_EQ(error.what(), DesktopEncodeError::rawValue(*c.expected));
+                EXPECT_EQ(error.what(), rawValue(*c.expected));
             }
         }
     }
@@ -222,9 +222,9 @@ TEST(DesktopEncodeError, NamesAreTheWireNames) {
     };
     for (const auto& [field, name] : names) {
         EXPECT_EQ(DesktopEncodeError(field).what(), name);
-        EXPECT_EQ(DesktopEncodeError::fromRaw(name), field);
+        EXPECT_EQ(fromRaw<Field>(name), field);
     }
-    EXPECT_EQ(DesktopEncodeError::fromRaw("key"), std::nullopt);
+    EXPECT_EQ(fromRaw<Field>("key"), std::nullopt);
 }
 
 TEST(DesktopClientRecord, RawValuesOfPhasesAndCodecs) {
