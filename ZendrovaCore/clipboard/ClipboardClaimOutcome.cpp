@@ -3,6 +3,7 @@
 #include "common/Overloaded.hpp"
 #include "control/ControlError.hpp"
 #include "control/ControlResponse.hpp"
+#include "desktop/DesktopRefusalCode.hpp"
 
 namespace zendrova {
 
@@ -11,7 +12,7 @@ ClipboardClaimOutcome ClipboardClaimOutcome::classify(const ControlResponse& rep
         return {Case::claimed};
     }
     if (const auto* refused = std::get_if<ControlResponse::DesktopRefused>(&reply.value);
-        refused != nullptr && refused->code == pairingRefusalCode) {
+        refused != nullptr && refused->code == rawValue(DesktopRefusalCode::pairing)) {
         return {Case::pairingRefused};
     }
     return {Case::declined};

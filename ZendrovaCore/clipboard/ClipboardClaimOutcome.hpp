@@ -1,7 +1,6 @@
 #pragma once
 
 #include <exception>
-#include <string_view>
 
 namespace zendrova {
 
@@ -15,9 +14,6 @@ struct ClipboardClaimOutcome {
         pairingRefused,  // the daemon does not know the pairing
         unavailable,     // no daemon to ask, or the conversation broke down
     };
-
-    // The refusal code that names an unknown pairing.
-    static constexpr std::string_view pairingRefusalCode = "pairing";
 
     Case value = Case::unavailable;
 
