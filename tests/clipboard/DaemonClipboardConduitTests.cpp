@@ -275,7 +275,7 @@ TEST_F(DaemonClipboardConduitTest, UnencodableRequestIsDroppedAndTheConduitStays
         }
     };
     start(*conduit);
-    ASSERT_TRUE(signals->waitFor(2));
+    ASSERT_TRUE(signals->waitFor(2, 60s));  // encoding six megabytes is slow under sanitizers
     expectConnectionClosed(daemon);
     EXPECT_EQ(daemon.received(), (std::vector<std::string>{requestFrame(ClipboardConduitRequest::Rearm{})}));
     EXPECT_EQ(log->entries(), (std::vector<Entry>{logged(LogLevel::error, Conduit::unencodableText),
