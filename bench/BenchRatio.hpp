@@ -3,12 +3,15 @@
 // A console reporter that also keeps each benchmark's time per iteration, so a program can print
 // how it compares with its baseline measured in the same run. CPU time is kept (steadier on a
 // shared machine) except for benchmarks that ask for real time, where other threads do the work.
+// With --benchmark_repetitions the median of the repetitions is used; on a busy machine run with
+// --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,16 +21,21 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-                const auto name = run.benchmark_name();
+            const auto name = run.run_name.str();
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            const bool single = run.run_type == Run::RT_Iteration && !medians_.contains(name);
+            if ((median || single) && run.iterations > 0) {
                 const double total = name.ends_with("/real_time") ? run.real_accumulated_time : run.cpu_accumulated_time;
                 seconds_[name] = total / static_cast<double>(run.iterations);
+                if (median) {
+                    medians_.insert(name);
+                }
             }
         }
         ConsoleReporter::ReportRuns(runs);
     }
 
-    // CPU seconds per iteration of the named benchmark, when it ran.
+    // Seconds per iteration of the named benchmark, when it ran.
     std::optional<double> seconds(const std::string& name) const {
         const auto found = seconds_.find(name);
         return found == seconds_.end() ? std::nullopt : std::optional(found->second);
@@ -54,6 +62,7 @@ public:
 
 private:
     std::map<std::string, double> seconds_;
+    std::set<std::string> medians_;  // names whose time is the median of repetitions
 };
 
 // Runs the registered benchmarks with a RatioReporter and hands it to `summary` afterwards.

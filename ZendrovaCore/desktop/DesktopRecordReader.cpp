@@ -13,7 +13,6 @@
 namespace zendrova {
 
 namespace {
-constexpr std::size_t frameHeaderBytes = 4;
 // Payload storage is reserved up to this size at once and grows with the bytes that arrive
 // beyond it, so a large announced length costs memory only as its bytes come in.
 constexpr std::size_t reserveAtOnce = 1 << 20;
@@ -21,7 +20,7 @@ constexpr std::size_t reserveAtOnce = 1 << 20;
 
 DesktopRecordReader::DesktopRecordReader(int descriptor, std::string_view pending)
     : descriptor_(descriptor), buffer_(std::max(readBufferBytes, pending.size())), available_(pending.size()) {
-    std::memcpy(buffer_.data(), pending.data(), pending.size());
+    std::copy(pending.begin(), pending.end(), buffer_.begin());
 }
 
 void DesktopRecordReader::refill(bool midRecord) {
@@ -68,56 +67,51 @@ auto DesktopRecordReader::sticky(Read&& read) {
     }
 }
 
-namespace {
-
-// Collects bytes into a fixed-size header.
 template <std::size_t N>
-struct HeaderSink {
-    std::array<std::uint8_t, N>& bytes;
+std::array<std::uint8_t, N> DesktopRecordReader::takeHeader() {
+    std::array<std::uint8_t, N> header{};
     std::size_t filled = 0;
-    void operator()(std::span<const std::uint8_t> chunk) {
-        std::memcpy(bytes.data() + filled, chunk.data(), chunk.size());
+    take(N, true, [&](std::span<const std::uint8_t> chunk) {
+        std::memcpy(header.data() + filled, chunk.data(), chunk.size());
         filled += chunk.size();
-    }
-};
+    });
+    return header;
+}
 
-}  // namespace
+std::vector<std::uint8_t> DesktopRecordReader::takePayload(std::size_t n) {
+    if (available_ - consumed_ >= n) {
+        // The common case: the whole payload is buffered, one allocation and one copy.
+        const auto begin = buffer_.begin() + static_cast<std::ptrdiff_t>(consumed_);
+        consumed_ += n;
+        return {begin, begin + static_cast<std::ptrdiff_t>(n)};
+    }
+    std::vector<std::uint8_t> payload;
+    payload.reserve(std::min(n, reserveAtOnce));
+    take(n, false, [&](std::span<const std::uint8_t> chunk) { payload.insert(payload.end(), chunk.begin(), chunk.end()); });
+    return payload;
+}
 
 std::vector<std::uint8_t> DesktopRecordReader::readFrame(std::uint32_t maxLength) {
     return sticky([&] {
-        std::array<std::uint8_t, frameHeaderBytes> header{};
-        take(header.size(), true, HeaderSink<frameHeaderBytes>{header});
-        const auto length = bigEndian::load<std::uint32_t>(header);
+        const auto length = bigEndian::load<std::uint32_t>(takeHeader<frameHeaderBytes>());
         if (length == 0) {
             throw DesktopSocketError(DesktopSocketError::EmptyFrame{});
         }
         if (length > maxLength) {
             throw DesktopSocketError(DesktopSocketError::Oversized{0, length, maxLength});
         }
-        std::vector<std::uint8_t> payload;
-        payload.reserve(std::min<std::size_t>(length, reserveAtOnce));
-        take(length, false, [&](std::span<const std::uint8_t> chunk) {
-            payload.insert(payload.end(), chunk.begin(), chunk.end());
-        });
-        return payload;
+        return takePayload(length);
     });
 }
 
 DesktopWireRecord DesktopRecordReader::readRecord(const MaxPayload& maxPayload) {
     return sticky([&] {
-        std::array<std::uint8_t, DesktopWire::headerSize> header{};
-        take(header.size(), true, HeaderSink<DesktopWire::headerSize>{header});
-        const auto head = DesktopWireRecord::header(header);
+        const auto head = DesktopWireRecord::header(takeHeader<DesktopWire::headerSize>());
         const std::uint32_t limit = maxPayload(head->kind);
         if (head->length > limit) {
             throw DesktopSocketError(DesktopSocketError::Oversized{head->kind, head->length, limit});
         }
-        DesktopWireRecord record{head->kind, {}};
-        record.payload.reserve(std::min<std::size_t>(head->length, reserveAtOnce));
-        take(head->length, false, [&](std::span<const std::uint8_t> chunk) {
-            record.payload.insert(record.payload.end(), chunk.begin(), chunk.end());
-        });
-        return record;
+        return DesktopWireRecord{head->kind, takePayload(head->length)};
     });
 }
 

@@ -3,6 +3,7 @@
 #include "desktop/DesktopSocketError.hpp"
 #include "desktop/DesktopWireRecord.hpp"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -20,6 +21,7 @@ namespace zendrova {
 class DesktopRecordReader {
 public:
     static constexpr std::size_t readBufferBytes = 65'536;
+    static constexpr std::size_t frameHeaderBytes = 4;
 
     // The largest payload allowed for a record kind.
     using MaxPayload = std::function<std::uint32_t(std::uint8_t kind)>;
@@ -47,6 +49,9 @@ private:
     template <typename Sink>
     void take(std::size_t n, bool atStart, Sink&& sink);
     void refill(bool midRecord);
+    template <std::size_t N>
+    std::array<std::uint8_t, N> takeHeader();
+    std::vector<std::uint8_t> takePayload(std::size_t n);
 
     int descriptor_;
     std::vector<std::uint8_t> buffer_;  // pending bytes, then the read buffer
