@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zendrova {
+
+// The conduit state a daemon reports. A state string this build does not know is kept
+// verbatim as `other`, so a newer daemon's states pass through unharmed.
+class ClipboardSyncState {
+public:
+    enum class Case { connecting, active, paused, unsupported, legacy, disabled, closed, other };
+
+    // Exact, case-sensitive match against the known wire strings; anything else is `other`.
+    explicit ClipboardSyncState(std::string_view wire);
+
+    static ClipboardSyncState connecting() { return ClipboardSyncState(Case::connecting); }
+    static ClipboardSyncState active() { return ClipboardSyncState(Case::active); }
+    static ClipboardSyncState paused() { return ClipboardSyncState(Case::paused); }
+    static ClipboardSyncState unsupported() { return ClipboardSyncState(Case::unsupported); }
+    static ClipboardSyncState legacy() { return ClipboardSyncState(Case::legacy); }
+    static ClipboardSyncState disabled() { return ClipboardSyncState(Case::disabled); }
+    static ClipboardSyncState closed() { return ClipboardSyncState(Case::closed); }
+
+    Case value() const { return value_; }
+    bool is(Case value) const { return value_ == value; }
+
+    // The wire string: the known text, or the unknown string as it came.
+    std::string_view wire() const;
+
+    // Two `other` states are equal when their strings are.
+    bool operator==(const ClipboardSyncState&) const = default;
+
+private:
+    explicit ClipboardSyncState(Case value) : value_(value) {}
+
+    Case value_;
+    std::string other_;  // only for Case::other
+};
+
+}  // namespace zendrova

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace zendrova {
+
+// The failure of every desktop socket operation once the opening exchange is over.
+class DesktopSocketError : public std::runtime_error {
+public:
+    // The peer closed the connection; `midRecord` when part of a record had already arrived.
+    struct EndOfStream {
+        bool midRecord = false;
+        bool operator==(const EndOfStream&) const = default;
+    };
+    // A record longer than allowed; `kind` is 0 for plain frames.
+    struct Oversized {
+        std::uint8_t kind = 0;
+        std::uint32_t length = 0;
+        std::uint32_t max = 0;
+        bool operator==(const Oversized&) const = default;
+    };
+    // A read failed; the message is the system's error text.
+    struct ReadFailed {
+        std::string message;
+        bool operator==(const ReadFailed&) const = default;
+    };
+    // A write failed; the message is the system's error text or writeReturnedZeroText.
+    struct WriteFailed {
+        std::string message;
+        bool operator==(const WriteFailed&) const = default;
+    };
+    // A plain frame announced length 0.
+    struct EmptyFrame {
+        bool operator==(const EmptyFrame&) const = default;
+    };
+    // Shut down or closed from this side, not in record mode yet, or no reader.
+    struct Closed {
+        bool operator==(const Closed&) const = default;
+    };
+
+    using Case = std::variant<EndOfStream, Oversized, ReadFailed, WriteFailed, EmptyFrame, Closed>;
+
+    static constexpr std::string_view writeReturnedZeroText = "write returned 0";
+
+    explicit DesktopSocketError(Case value);
+
+    static DesktopSocketError closed() { return DesktopSocketError(Closed{}); }
+
+    const Case& value() const { return value_; }
+    template <typename C>
+    bool is() const {
+        return std::holds_alternative<C>(value_);
+    }
+
+    bool operator==(const DesktopSocketError& other) const { return value_ == other.value_; }
+
+private:
+    Case value_;
+};
+
+}  // namespace zendrova

@@ -1,0 +1,50 @@
+// Decodes arbitrary payloads as clipboard conduit events: each is an event or `malformed`,
+// never a crash or another failure. The same bytes as the text of a write request must come
+// back unchanged through the request's JSON.
+
+#include "clipboard/ClipboardConduitDecodeError.hpp"
+#include "clipboard/ClipboardConduitEvent.hpp"
+#include "clipboard/ClipboardConduitRequest.hpp"
+#include "common/BigEndian.hpp"
+#include "common/Utf8Text.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+using namespace zendrova;
+
+void check(bool condition) {
+    if (!condition) {
+        std::abort();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view payload(reinterpret_cast<const char*>(data), size);
+    try {
+        const auto event = ClipboardConduitEvent::decode(payload);
+        // Whatever decoded was a JSON object with exactly one member.
+        const auto parsed = nlohmann::json::parse(payload);
+        check(parsed.is_object() && parsed.size() == 1);
+    } catch (const ClipboardConduitDecodeError& error) {
+        check(error.value() == ClipboardConduitDecodeError::Case::malformed);
+    }
+
+    if (utf8::isWellFormed(payload)) {
+        const ClipboardConduitRequest request = ClipboardConduitRequest::Write{size, std::string(payload)};
+        const auto body = request.body();
+        check(body.find("\\/") == std::string::npos);
+        const auto back = nlohmann::json::parse(body);
+        check(back.size() == 1 && back.at("Write").at("text").get<std::string>() == payload);
+        check(back.at("Write").at("id").get<std::uint64_t>() == size);
+        const auto frame = request.frame();
+        check(frame.size() == body.size() + 4 && bigEndian::load<std::uint32_t>(frame) == body.size());
+    }
+    return 0;
+}
