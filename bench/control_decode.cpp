@@ -1,7 +1,7 @@
 // Decoding daemon replies into records against parsing the same lines with the bare JSON
 // reader: the records may cost at most twice the parse.
 
-#include "BaselineRatio.hpp"
+#include "BenchRatio.hpp"
 #include "common/JsonRecord.hpp"
 #include "control/ControlResponse.hpp"
 
@@ -77,7 +77,8 @@ BENCHMARK(ParsePeerList500);
 }  // namespace
 
 int main(int argc, char** argv) {
-    return zendrova::bench::runWithRatios(argc, argv,
-                                          {{"DecodeStatus", "ParseStatus", 2.0},
-                                           {"DecodePeerList500", "ParsePeerList500", 2.0}});
+    return zendrova::bench::runWithRatios(argc, argv, [](const zendrova::bench::RatioReporter& reporter) {
+        reporter.printTimeRatio("DecodeStatus", "ParseStatus", "at most 2x");
+        reporter.printTimeRatio("DecodePeerList500", "ParsePeerList500", "at most 2x");
+    });
 }

@@ -1,7 +1,7 @@
 // One-shot control exchanges (connect, handshake, request, reply, close) against the stand-in
 // daemon, beside the same conversation written with bare system calls and no decoding.
 
-#include "BaselineRatio.hpp"
+#include "BenchRatio.hpp"
 #include "control/ControlClient.hpp"
 #include "fixtures/StandInDaemon.hpp"
 #include "support/TestSupport.hpp"
@@ -69,5 +69,7 @@ BENCHMARK(BareRoundTrip)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-    return zendrova::bench::runWithRatios(argc, argv, {{"ExchangeStatus", "BareRoundTrip", 0, true}});
+    return zendrova::bench::runWithRatios(argc, argv, [](const zendrova::bench::RatioReporter& reporter) {
+        reporter.printTimeRatio("ExchangeStatus/real_time", "BareRoundTrip/real_time", "report only");
+    });
 }

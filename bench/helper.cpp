@@ -41,7 +41,7 @@
 #include "helper-protocol/HelperClient.hpp"
 #include "platform/ExtendedAttributes.hpp"
 #include "platform/Rtnetlink.hpp"
-#include "platform/SpawnProcess.hpp"
+#include "platform/ChildProcess.hpp"
 #include "platform/TunDevice.hpp"
 #include "platform/UniqueFd.hpp"
 
@@ -133,7 +133,7 @@ TunDevice floorSetup() {
 }
 
 void runIp(const std::vector<std::string>& arguments) {
-    if (zendrova::runProcess(ipTool, arguments, zendrova::ChildOutput::discard) != 0) {
+    if (!zendrova::ChildProcess::run({.executable = ipTool, .arguments = arguments}).exitedWith(0)) {
         throw std::runtime_error("ip failed");
     }
 }

@@ -6,7 +6,7 @@
 #include "clipboard/ClipboardConduitEvent.hpp"
 #include "clipboard/ClipboardConduitRequest.hpp"
 #include "common/BigEndian.hpp"
-#include "common/Utf8Text.hpp"
+#include "common/UTF8.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(error.value() == ClipboardConduitDecodeError::Case::malformed);
     }
 
-    if (utf8::isWellFormed(payload)) {
+    if (utf8::isValid(payload)) {
         const ClipboardConduitRequest request = ClipboardConduitRequest::Write{size, std::string(payload)};
         const auto body = request.body();
         check(body.find("\\/") == std::string::npos);

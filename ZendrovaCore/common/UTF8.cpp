@@ -1,21 +1,39 @@
 #include "common/UTF8.hpp"
 
-#include <unicode/unistr.h>
-#include <unicode/ustring.h>
+#include <unicode/utf8.h>
 
-#include <climits>
+#include <cstdint>
 
 namespace zendrova::utf8 {
 
-bool isValid(std::string_view bytes) {
-    if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) {
-        return false;
+namespace {
+
+constexpr std::string_view replacementCharacter = "\xEF\xBF\xBD";
+
+// Calls `piece(bytes, wellFormed)` for each scalar or ill-formed subpart in order; stops
+// early when it returns false.
+template <typename Piece>
+void forEachPiece(std::string_view bytes, Piece piece) {
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const auto length = static_cast<std::int64_t>(bytes.size());
+    std::int64_t index = 0;
+    while (index < length) {
+        const std::int64_t start = index;
+        UChar32 scalar = 0;
+        U8_NEXT(data, index, length, scalar);
+        if (!piece(bytes.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(index - start)),
+                   scalar >= 0)) {
+            return;
+        }
     }
-    UErrorCode status = U_ZERO_ERROR;
-    int32_t length = 0;
-    // Preflighting reports ill-formed input without converting anything.
-    u_strFromUTF8(nullptr, 0, &length, bytes.data(), static_cast<int32_t>(bytes.size()), &status);
-    return status == U_BUFFER_OVERFLOW_ERROR || status == U_STRING_NOT_TERMINATED_WARNING || U_SUCCESS(status);
+}
+
+}  // namespace
+
+bool isValid(std::string_view bytes) {
+    bool wellFormed = true;
+    forEachPiece(bytes, [&](std::string_view, bool ok) { return wellFormed = ok; });
+    return wellFormed;
 }
 
 std::string repaired(std::string_view bytes) {
@@ -23,7 +41,11 @@ std::string repaired(std::string_view bytes) {
         return std::string(bytes);
     }
     std::string out;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(bytes.data(), static_cast<int32_t>(bytes.size()))).toUTF8String(out);
+    out.reserve(bytes.size() + 16);
+    forEachPiece(bytes, [&](std::string_view piece, bool ok) {
+        out += ok ? piece : replacementCharacter;
+        return true;
+    });
     return out;
 }
 

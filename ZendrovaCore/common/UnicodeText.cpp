@@ -113,22 +113,6 @@ bool isWhiteSpaceScalar(UChar32 scalar) { return scalar >= 0 && isWhiteSpace(sta
 
 }  // namespace
 
-bool isValidUTF8(std::string_view text) {
-    bool valid = true;
-    forEachScalar(text, [&](UChar32 scalar, std::size_t, std::size_t) {
-        valid = scalar >= 0;
-        return valid;
-    });
-    return valid;
-}
-
-std::string repairedUTF8(std::string_view text) {
-    std::string out;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
-        .toUTF8String(out);
-    return out;
-}
-
 bool isWhiteSpace(char32_t scalar) { return u_isUWhiteSpace(static_cast<UChar32>(scalar)) != 0; }
 
 bool isLineBreak(char32_t scalar) {

@@ -22,12 +22,6 @@ std::string lowerCased(std::string_view text);
 // True when the first scalar of the character is a letter or a number (categories L and N).
 bool isLetterOrNumber(std::string_view character);
 
-// Scalar by scalar (ICU's property tables).
-bool isValidUTF8(std::string_view text);
-
-// Invalid sequences become U+FFFD.
-std::string repairedUTF8(std::string_view text);
-
 // The Unicode White_Space property (blanks, tabs and every line break).
 bool isWhiteSpace(char32_t scalar);
 

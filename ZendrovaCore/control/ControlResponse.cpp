@@ -2,7 +2,7 @@
 
 #include "common/JsonRecord.hpp"
 #include "common/RawText.hpp"
-#include "common/Utf8Text.hpp"
+#include "common/UTF8.hpp"
 #include "control/ControlError.hpp"
 
 #include <map>
@@ -259,7 +259,7 @@ Maybe<InviteProgress> progressFrom(Envelope& e) {
 }  // namespace
 
 ControlResponse ControlResponse::decode(std::string_view line) {
-    if (!utf8::isWellFormed(line)) {
+    if (!utf8::isValid(line)) {
         throw ControlError::malformedResponse();
     }
     const json::Value root = json::parse(line);

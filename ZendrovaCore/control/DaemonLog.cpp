@@ -1,7 +1,7 @@
 #include "control/DaemonLog.hpp"
 
 #include "common/UnicodeText.hpp"
-#include "common/Utf8Text.hpp"
+#include "common/UTF8.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -100,7 +100,7 @@ std::string DaemonLog::tail(const fs::path& at, std::int64_t maxBytes) {
     if (!bytes) {
         return {};
     }
-    const auto text = utf8::replacingIllFormed(*bytes);
+    const auto text = utf8::repaired(*bytes);
     return std::string(unicode::trimmedWhiteSpace(text));
 }
 

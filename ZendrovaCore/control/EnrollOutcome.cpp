@@ -2,7 +2,7 @@
 
 #include "common/TextTrim.hpp"
 #include "common/UnicodeText.hpp"
-#include "common/Utf8Text.hpp"
+#include "common/UTF8.hpp"
 
 #include <optional>
 
@@ -46,7 +46,7 @@ EnrollOutcome EnrollOutcome::from(std::int32_t exitCode, std::string_view errorO
         return {Succeeded{}};
     }
     // The details reach the user interface, so they must be text: stray bytes become U+FFFD.
-    const auto text = utf8::replacingIllFormed(errorOutput);
+    const auto text = utf8::repaired(errorOutput);
     const auto lines = unicode::split(text, unicode::isLineBreak);
     for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
         if (const auto details = errorDetails(*line)) {

@@ -1,6 +1,6 @@
 #include "control/KnownPeerStore.hpp"
 
-#include "common/Utf8Text.hpp"
+#include "common/UTF8.hpp"
 
 #include <sqlite3.h>
 
@@ -23,7 +23,7 @@ struct FinalizeStatement {
 std::string columnText(sqlite3_stmt* statement, int column) {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
     const auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement, column));
-    return utf8::replacingIllFormed(std::string_view(text == nullptr ? "" : text, text == nullptr ? 0 : size));
+    return utf8::repaired(std::string_view(text == nullptr ? "" : text, text == nullptr ? 0 : size));
 }
 
 }  // namespace

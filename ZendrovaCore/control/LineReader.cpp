@@ -1,6 +1,6 @@
 #include "control/LineReader.hpp"
 
-#include "common/Utf8Text.hpp"
+#include "common/UTF8.hpp"
 #include "control/ControlError.hpp"
 
 #include <sys/socket.h>
@@ -24,7 +24,7 @@ bool takeLine(std::string& buffer, std::size_t searchFrom, std::string& line) {
     if (newline == std::string::npos) {
         return false;
     }
-    line = utf8::replacingIllFormed(std::string_view(buffer).substr(0, newline));
+    line = utf8::repaired(std::string_view(buffer).substr(0, newline));
     buffer.erase(0, newline + 1);
     return true;
 }

@@ -2,7 +2,7 @@
 
 #include "common/BigEndian.hpp"
 #include "common/UnicodeText.hpp"
-#include "common/Utf8Text.hpp"
+#include "common/UTF8.hpp"
 
 #include <unicode/utf8.h>
 #include <zlib.h>
@@ -153,7 +153,7 @@ struct Encode {
     }
 
     Bytes operator()(const Record::Text& r) const {
-        require(!r.text.empty() && r.text.size() <= DesktopWire::maxTextLen && utf8::isWellFormed(r.text), Field::text);
+        require(!r.text.empty() && r.text.size() <= DesktopWire::maxTextLen && utf8::isValid(r.text), Field::text);
         Bytes out = payload(static_cast<std::uint16_t>(r.text.size()));
         out.insert(out.end(), r.text.begin(), r.text.end());
         return out;
@@ -232,7 +232,7 @@ std::vector<std::vector<std::uint8_t>> DesktopClientRecordEncoder::frames(const 
 std::vector<std::string> DesktopClientRecordEncoder::splitText(std::string_view text) {
     // Break iterator offsets are 32-bit; no sane insertion comes near that size.
     require(!text.empty() && text.size() <= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()) &&
-                utf8::isWellFormed(text),
+                utf8::isValid(text),
             Field::text);
 
     std::vector<std::string> chunks;

@@ -1,5 +1,6 @@
 #include "lifecycle/AgentHelperLocator.hpp"
 
+#include "common/UTF8.hpp"
 #include "common/UnicodeText.hpp"
 #include "lifecycle/AgentHelperCommand.hpp"
 #include "lifecycle/VersionProbe.hpp"
@@ -48,7 +49,7 @@ DirectoryListing AgentHelperLocator::defaultListDirectory(const std::filesystem:
         if (name == "." || name == "..") {
             continue;
         }
-        entries.names.push_back(unicode::repairedUTF8(name));
+        entries.names.push_back(utf8::repaired(name));
     }
     return {std::move(entries)};
 }
@@ -108,7 +109,7 @@ std::optional<int> AgentHelperLocator::probeVersion(const std::filesystem::path&
     // One byte more than allowed, to tell a full answer from a cut one.
     const auto output = runVersionProbe(executable, AgentHelperCommand::versionArguments().front(), environment,
                                         timeout, longestVersionOutput + 1);
-    if (!output || output->size() > longestVersionOutput || !unicode::isValidUTF8(*output)) {
+    if (!output || output->size() > longestVersionOutput || !utf8::isValid(*output)) {
         return std::nullopt;
     }
     return parseVersion(*output);

@@ -1,5 +1,6 @@
 #include "lifecycle/CLIResolver.hpp"
 
+#include "common/UTF8.hpp"
 #include "common/UnicodeText.hpp"
 #include "lifecycle/VersionProbe.hpp"
 
@@ -119,7 +120,7 @@ std::vector<std::filesystem::path> CLIResolver::candidates(const EnvironmentMap&
 std::optional<CLIVersion> CLIResolver::probeVersion(const std::filesystem::path& executable,
                                                     std::chrono::steady_clock::duration timeout) {
     const auto output = runVersionProbe(executable, versionFlag, std::nullopt, timeout, probeOutputLimit);
-    if (!output || !unicode::isValidUTF8(*output)) {
+    if (!output || !utf8::isValid(*output)) {
         return std::nullopt;
     }
     return parseVersion(*output);

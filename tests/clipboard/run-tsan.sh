@@ -9,7 +9,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build/tsan}
 
 cmake -S "$root" -B "$build" -G Ninja -DZENDROVA_WERROR=ON -DCMAKE_BUILD_TYPE= \
-  -DZENDROVA_SANITIZE=thread -DZENDROVA_BUILD_BENCH=OFF >/dev/null
+  -DZENDROVA_SANITIZE=thread -DZENDROVA_BUILD_BENCH=OFF ${CMAKE_ARGS:-} >/dev/null
 cmake --build "$build" -j "$(nproc)" --target zendrova-tests-clipboard
 
 # Kernels with many bits of mmap randomisation place mappings where ThreadSanitizer cannot

@@ -4,7 +4,7 @@
 #include "control/PollDelay.hpp"
 #include "control/PollPublication.hpp"
 #include "fixtures/StandInDaemon.hpp"
-#include "platform/SpawnProcess.hpp"
+#include "platform/ChildProcess.hpp"
 #include "support/TestSupport.hpp"
 
 #include <asio/co_spawn.hpp>
@@ -148,7 +148,7 @@ protected:
             "CREATE TABLE peers(peer_id TEXT PRIMARY KEY, display_name TEXT, last_seen INTEGER);"
             "INSERT INTO peers VALUES('z','Zulu',1),('P','This daemon',2),('b','Bravo stored',3),"
             "('a','Alpha',4),('n',NULL,5);";
-        ASSERT_EQ(runProcess("/usr/bin/sqlite3", {database.string(), sql}, ChildOutput::discard), 0);
+        ASSERT_TRUE(ChildProcess::run({.executable = "/usr/bin/sqlite3", .arguments = {database.string(), sql}}).exitedWith(0));
     }
 
     test::TemporaryDirectory directory;

@@ -13,10 +13,11 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/Rtnetlink.hpp"
-#include "platform/SpawnProcess.hpp"
+#include "platform/ChildProcess.hpp"
 #include "platform/UniqueFd.hpp"
 #include "support/TestSupport.hpp"
 
@@ -216,7 +217,11 @@ void runInNetworkNamespace(const std::function<void()>& body, std::chrono::secon
 }
 
 bool runIp(const std::vector<std::string>& arguments) {
-    return runProcess("/bin/ip", arguments) == 0;
+    try {
+        return ChildProcess::run({.executable = "/bin/ip", .arguments = arguments}).exitedWith(0);
+    } catch (const std::system_error&) {
+        return false;
+    }
 }
 
 }  // namespace zendrova::test
