@@ -1,6 +1,6 @@
 #pragma once
 
-// Trimming in the two flavours the text formats use.
+// Small ASCII text helpers the text formats share: trimming in their two flavours, prefixes.
 
 #include <string_view>
 
@@ -33,6 +33,22 @@ constexpr std::string_view trimLeadingBlanks(std::string_view text) {
         text.remove_prefix(1);
     }
     return text;
+}
+
+// True when the text begins with the prefix, ASCII letters compared without case. The prefix is
+// written in lower case.
+constexpr bool startsWithIgnoringASCIICase(std::string_view text, std::string_view lowerCasePrefix) {
+    if (text.size() < lowerCasePrefix.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < lowerCasePrefix.size(); ++i) {
+        const char c = text[i];
+        const char lowered = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        if (lowered != lowerCasePrefix[i]) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace zendrova::text

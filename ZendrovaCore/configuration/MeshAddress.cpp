@@ -11,26 +11,12 @@ namespace {
 // Tried in this order, without regard to letter case.
 constexpr std::array<std::string_view, 3> knownSchemes{MeshAddress::scheme, "quic://", "rstun://"};
 
-bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        const char lowered = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
-        if (lowered != prefix[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // Steps shared by the canonical and display forms: trim, drop a known scheme, drop the
 // default port. Empty when the text is blank.
 std::string bareAddress(std::string_view text, std::uint16_t port) {
     auto trimmed = text::trimWhitespace(text);
     for (const auto prefix : knownSchemes) {
-        if (startsWithIgnoringCase(trimmed, prefix)) {
+        if (text::startsWithIgnoringASCIICase(trimmed, prefix)) {
             trimmed.remove_prefix(prefix.size());
             break;
         }

@@ -10,26 +10,11 @@ namespace zendrova {
 
 namespace {
 
-char asciiLowered(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// The prefix is plain ASCII and no other character lower-cases to one of its letters, so an
-// ASCII comparison of the first bytes is the lower-cased comparison.
-bool startsWithErrorPrefix(std::string_view line) {
-    const auto prefix = EnrollOutcome::errorPrefix;
-    if (line.size() < prefix.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (asciiLowered(line[i]) != prefix[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
 std::optional<std::string_view> errorDetails(std::string_view line) {
     const auto trimmed = text::trimBlanks(line);
-    if (!startsWithErrorPrefix(trimmed)) {
+    // The prefix is plain ASCII and no other character lower-cases to one of its letters, so an
+    // ASCII comparison of the first bytes is the lower-cased comparison.
+    if (!text::startsWithIgnoringASCIICase(trimmed, EnrollOutcome::errorPrefix)) {
         return std::nullopt;
     }
     const auto rest = text::trimBlanks(trimmed.substr(EnrollOutcome::errorPrefix.size()));
