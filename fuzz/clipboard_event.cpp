@@ -23,6 +23,24 @@ void check(bool condition) {
     }
 }
 
+// True when some solidus in the JSON text is escaped: preceded by an odd run of backslashes
+// (an even run is escaped backslashes followed by a plain solidus).
+bool escapesSolidus(std::string_view json) {
+    for (std::size_t i = 0; i < json.size(); ++i) {
+        if (json[i] != '/') {
+            continue;
+        }
+        std::size_t backslashes = 0;
+        while (backslashes < i && json[i - 1 - backslashes] == '\\') {
+            ++backslashes;
+        }
+        if (backslashes % 2 == 1) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -39,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (utf8::isValid(payload)) {
         const ClipboardConduitRequest request = ClipboardConduitRequest::Write{size, std::string(payload)};
         const auto body = request.body();
-        check(body.find("\\/") == std::string::npos);
+        check(!escapesSolidus(body));
         const auto back = nlohmann::json::parse(body);
         check(back.size() == 1 && back.at("Write").at("text").get<std::string>() == payload);
         check(back.at("Write").at("id").get<std::uint64_t>() == size);
