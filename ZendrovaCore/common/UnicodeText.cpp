@@ -1,5 +1,7 @@
 #include "common/UnicodeText.hpp"
 
+#include "common/UTF8.hpp"
+
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
@@ -93,22 +95,6 @@ bool isLetterOrNumber(std::string_view character) {
 
 namespace {
 
-// Calls visit(scalar, start, end) for each scalar; invalid bytes come as a negative scalar.
-template <typename Visit>
-void forEachScalar(std::string_view text, Visit&& visit) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    std::int32_t offset = 0;
-    while (offset < length) {
-        const std::int32_t start = offset;
-        UChar32 scalar = 0;
-        U8_NEXT(bytes, offset, length, scalar);
-        if (!visit(scalar, static_cast<std::size_t>(start), static_cast<std::size_t>(offset))) {
-            return;
-        }
-    }
-}
-
 bool isWhiteSpaceScalar(UChar32 scalar) { return scalar >= 0 && isWhiteSpace(static_cast<char32_t>(scalar)); }
 
 }  // namespace
@@ -122,7 +108,7 @@ bool isLineBreak(char32_t scalar) {
 std::string_view trimmedWhiteSpace(std::string_view text) {
     std::size_t first = text.size();
     std::size_t last = 0;
-    forEachScalar(text, [&](UChar32 scalar, std::size_t start, std::size_t end) {
+    utf8::forEachScalar(text, [&](UChar32 scalar, std::size_t start, std::size_t end) {
         if (!isWhiteSpaceScalar(scalar)) {
             first = std::min(first, start);
             last = end;
@@ -134,7 +120,7 @@ std::string_view trimmedWhiteSpace(std::string_view text) {
 
 bool containsLineBreak(std::string_view text) {
     bool found = false;
-    forEachScalar(text, [&](UChar32 scalar, std::size_t, std::size_t) {
+    utf8::forEachScalar(text, [&](UChar32 scalar, std::size_t, std::size_t) {
         found = scalar >= 0 && isLineBreak(static_cast<char32_t>(scalar));
         return !found;
     });
@@ -144,7 +130,7 @@ bool containsLineBreak(std::string_view text) {
 std::vector<std::string_view> split(std::string_view text, const std::function<bool(char32_t)>& isSeparator) {
     std::vector<std::string_view> pieces;
     std::size_t pieceStart = 0;
-    forEachScalar(text, [&](UChar32 scalar, std::size_t start, std::size_t end) {
+    utf8::forEachScalar(text, [&](UChar32 scalar, std::size_t start, std::size_t end) {
         if (scalar >= 0 && isSeparator(static_cast<char32_t>(scalar))) {
             if (start > pieceStart) {
                 pieces.push_back(text.substr(pieceStart, start - pieceStart));
