@@ -14,6 +14,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <set>
+#include <string>
 #include <thread>
 
 namespace zendrova {
@@ -25,9 +27,18 @@ using test::StandInDaemon;
 
 const std::string okLine = R"({"kind":"ok","message":"done"})";
 
-std::size_t openDescriptors() {
-    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
-                                                  std::filesystem::directory_iterator{}));
+// The sockets this process holds open, by kernel identity. Counting every descriptor would
+// also count the files sanitizer runtimes open and close on their own threads.
+std::set<std::string> openSockets() {
+    std::set<std::string> sockets;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const auto target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (!error && target.starts_with("socket:")) {
+            sockets.insert(target);
+        }
+    }
+    return sockets;
 }
 
 // Runs `action`, which must raise exactly `expected`.
@@ -94,7 +105,7 @@ TEST_F(ControlChannelTest, SocketPathLengthLimit) {
 }
 
 TEST_F(ControlChannelTest, NobodyListeningIsNotResponding) {
-    const auto before = openDescriptors();
+    const auto before = openSockets();
     // No file at all.
     expectControlError([&] { exchange(ControlRequest::Status{}); }, ControlError::notResponding());
     // A socket file that nobody listens on any more.
@@ -107,7 +118,7 @@ TEST_F(ControlChannelTest, NobodyListeningIsNotResponding) {
     }
     expectControlError([&] { exchange(ControlRequest::Status{}); }, ControlError::notResponding());
     EXPECT_EQ(ControlError::notResponding().summary(), "daemon not responding");
-    EXPECT_EQ(openDescriptors(), before);
+    EXPECT_EQ(openSockets(), before);
 }
 
 TEST_F(ControlChannelTest, HandshakeFailures) {
@@ -119,7 +130,7 @@ TEST_F(ControlChannelTest, HandshakeFailures) {
          ControlError::malformedResponse()},
         {"hangs up", DaemonScript().readLine(), ControlError::connectionClosed()},
     };
-    const auto before = openDescriptors();
+    const auto before = openSockets();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         StandInDaemon daemon(socketPath(), c.script);
@@ -129,7 +140,7 @@ TEST_F(ControlChannelTest, HandshakeFailures) {
         EXPECT_EQ(daemon.requests().size(), 2u);
     }
     EXPECT_EQ(ControlError::protocolMismatch(4).summary(), "protocol mismatch (daemon v4)");
-    EXPECT_EQ(openDescriptors(), before);
+    EXPECT_EQ(openSockets(), before);
 }
 
 TEST_F(ControlChannelTest, ExchangeFailures) {
@@ -144,7 +155,7 @@ TEST_F(ControlChannelTest, ExchangeFailures) {
         {"oversized line", DaemonScript().handshake().readLine().write(std::string(300'000, 'x')),
          ControlError::transport("response exceeds 262144 bytes")},
     };
-    const auto before = openDescriptors();
+    const auto before = openSockets();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         StandInDaemon daemon(socketPath(), c.script);
@@ -159,7 +170,7 @@ TEST_F(ControlChannelTest, ExchangeFailures) {
         StandInDaemon daemon(socketPath(), DaemonScript().handshake().reply(R"({"kind":"ok","message":3})"));
         EXPECT_THROW(exchange(ControlRequest::Status{}), json::DecodeError);
     }
-    EXPECT_EQ(openDescriptors(), before);
+    EXPECT_EQ(openSockets(), before);
 }
 
 TEST_F(ControlChannelTest, LinesJoinedAndSplitAcrossWrites) {
@@ -284,13 +295,13 @@ TEST_F(ControlChannelTest, CloseIsFinalAndHappensOnce) {
 
 TEST_F(ControlChannelTest, DestroyingAnOpenChannelClosesIt) {
     StandInDaemon daemon(socketPath(), DaemonScript().handshake().silence());
-    const auto before = openDescriptors();
+    const auto before = openSockets();
     {
         auto channel = ControlChannel::connect(socketPath().string(), 2.0, 2.0);
-        EXPECT_EQ(openDescriptors(), before + 2);  // both ends live in this process
+        EXPECT_EQ(openSockets().size(), before.size() + 2);  // both ends live in this process
     }
     ASSERT_TRUE(daemon.waitForEndedConnections(1, 2s));
-    EXPECT_EQ(openDescriptors(), before);
+    EXPECT_EQ(openSockets(), before);
 }
 
 TEST(ControlSocketTimeout, RefusesUnusableTimeouts) {
