@@ -3,6 +3,12 @@ add_library(zendrova-options INTERFACE)
 target_compile_options(zendrova-options INTERFACE -Wall -Wextra -Wpedantic)
 if(ZENDROVA_WERROR)
   target_compile_options(zendrova-options INTERFACE -Werror)
+  # GCC 12's flow analysis reports impossible sizes inside libstdc++'s own string and vector
+  # copies once they are inlined at -O2 and above; those stay warnings rather than errors.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(zendrova-options INTERFACE -Wno-error=restrict -Wno-error=array-bounds
+                                                      -Wno-error=stringop-overflow)
+  endif()
 endif()
 if(ZENDROVA_SANITIZE)
   target_compile_options(zendrova-options INTERFACE -fsanitize=${ZENDROVA_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
