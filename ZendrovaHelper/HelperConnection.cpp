@@ -4,10 +4,6 @@
 
 namespace zendrova {
 
-bool HelperConnection::hasRemoteConnection() const {
-    return !Seqpacket::peerHungUp(socket_.get());
-}
-
 bool HelperConnection::send(const MessageDictionary& dictionary, int descriptor) const {
     return Seqpacket::send(socket_.get(), dictionary.encode(), descriptor);
 }

@@ -12,9 +12,6 @@ public:
 
     int socket() const { return socket_.get(); }
 
-    // False once the client has hung up: a reply could no longer reach it.
-    bool hasRemoteConnection() const;
-
     // Hands one message dictionary, with an optional descriptor, to the kernel; true when taken.
     bool send(const MessageDictionary& dictionary, int descriptor = -1) const;
 

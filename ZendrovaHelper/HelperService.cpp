@@ -224,9 +224,8 @@ std::vector<std::string> HelperService::activeInterfaceSubnets() {
 }
 
 bool HelperService::sendReply(const HelperConnection& connection, const HelperReply& reply, UniqueFd descriptor) {
-    if (!connection.hasRemoteConnection()) {
-        return false;
-    }
+    // A client that has hung up needs no separate test: the send itself fails (EPIPE), and the
+    // descriptor closes with this function either way.
     MessageDictionary dictionary;
     try {
         const std::string json = reply.encode();

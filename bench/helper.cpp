@@ -8,16 +8,18 @@
 // Round trips:
 //   plain seqpacket round trip  a ~120-byte request and reply over a SOCK_SEQPACKET socketpair
 //                               between two processes.
-// Paths through the real helper register beside these (see registerSetupPath and
-// registerRoundTrip). Every iteration is timed by hand; medians and p99 are printed at the end,
-// with the ratio of each setup path to the floor.
+// Paths through the real helper run beside these: "openTun" among the setup paths, "hello" among
+// the round trips. The paths of a group alternate in blocks of consecutive samples, each timed by
+// hand; medians and p99 are printed at the end, with the ratio of each path to its group's baseline.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <net/if.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -83,45 +85,87 @@ TunDevice newDevice() {
 }
 
 // A path that produces a configured device; the device is destroyed after the clock stops.
-// `settle`, when given, runs before each measured span (waiting for the previous device to be gone).
-void registerSetupPath(Samples& samples, const std::string& name, std::function<TunDevice()> setUp,
-                       std::function<void()> settle = {}) {
-    benchmark::RegisterBenchmark(name.c_str(), [&samples, name, setUp, settle](benchmark::State& state) {
-        std::vector<double>& collected = samples[name];
+// `awaitTeardown`, when given, runs after that, until the device is really gone, so that the next
+// path neither meets its address and route nor queues behind its teardown.
+struct SetupPath {
+    std::string name;
+    std::function<TunDevice()> setUp;
+    std::function<void()> awaitTeardown;
+};
+
+// A path that performs one exchange per call; `prepare` runs once per benchmark run and returns the
+// exchange (which owns whatever connection or child process it needs).
+struct RoundTripPath {
+    std::string name;
+    std::function<std::function<void()>()> prepare;
+};
+
+// Each iteration runs every path for one block of consecutive samples, in turn. Alternating
+// blocks lets a machine whose speed drifts during the run (other tenants, frequency changes) weigh
+// on each path and its baseline alike, while a block keeps each path as warm as its own repeated
+// use would, instead of charging one path for the caches another has just evicted.
+template <typename Measure>
+void registerInterleaved(Samples& samples, const std::string& title, std::vector<std::string> names,
+                         int samplesPerPath, int block, benchmark::TimeUnit unit, Measure measure) {
+    benchmark::RegisterBenchmark(title.c_str(), [&samples, names, measure, unit, block](benchmark::State& state) {
+        auto prepared = measure();
+        const double scale = unit == benchmark::kMicrosecond ? 1000.0 : 1.0;
         for (auto _ : state) {
-            if (settle) {
-                state.PauseTiming();
-                settle();
-                state.ResumeTiming();
+            double total = 0;
+            for (std::size_t index = 0; index < names.size(); ++index) {
+                for (int repeat = 0; repeat < block; ++repeat) {
+                    const double elapsed = prepared(index);
+                    samples[names[index]].push_back(elapsed);
+                    total += elapsed;
+                }
             }
-            const Clock::time_point start = Clock::now();
-            TunDevice device = setUp();
-            const double elapsed = millisecondsSince(start);
-            state.SetIterationTime(elapsed / 1000.0);
-            collected.push_back(elapsed);
-            benchmark::DoNotOptimize(device.descriptor.get());
+            state.SetIterationTime(total / 1000.0);
         }
-        state.counters["median_ms"] = percentile(collected, 0.5);
-        state.counters["p99_ms"] = percentile(collected, 0.99);
-    })->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+        for (const auto& name : names) {
+            state.counters[name + " median"] = percentile(samples[name], 0.5) * scale;
+        }
+    })->UseManualTime()->Unit(unit)->Iterations(samplesPerPath / block);
 }
 
-// A path that performs one exchange per call; prepare runs once per benchmark run and returns the
-// exchange (which owns whatever connection or child process it needs).
-void registerRoundTrip(Samples& samples, const std::string& name, std::function<std::function<void()>()> prepare) {
-    benchmark::RegisterBenchmark(name.c_str(), [&samples, name, prepare](benchmark::State& state) {
-        std::vector<double>& collected = samples[name];
-        const std::function<void()> exchange = prepare();
-        for (auto _ : state) {
-            const Clock::time_point start = Clock::now();
-            exchange();
-            const double elapsed = millisecondsSince(start);
-            state.SetIterationTime(elapsed / 1000.0);
-            collected.push_back(elapsed);
+void registerSetupPaths(Samples& samples, std::vector<SetupPath> paths) {
+    std::vector<std::string> names;
+    for (const auto& path : paths) {
+        names.push_back(path.name);
+    }
+    registerInterleaved(samples, "TUN setup", names, 200, 10, benchmark::kMillisecond, [paths] {
+        return [paths](std::size_t index) {
+            const SetupPath& path = paths[index];
+            double elapsed = 0;
+            {
+                const Clock::time_point start = Clock::now();
+                const TunDevice device = path.setUp();
+                elapsed = millisecondsSince(start);
+                benchmark::DoNotOptimize(device.descriptor.get());
+            }
+            if (path.awaitTeardown) {
+                path.awaitTeardown();
+            }
+            return elapsed;
+        };
+    });
+}
+
+void registerRoundTrips(Samples& samples, const std::vector<RoundTripPath>& paths) {
+    std::vector<std::string> names;
+    for (const auto& path : paths) {
+        names.push_back(path.name);
+    }
+    registerInterleaved(samples, "round trips", names, 20000, 100, benchmark::kMicrosecond, [paths] {
+        std::vector<std::function<void()>> exchanges;
+        for (const auto& path : paths) {
+            exchanges.push_back(path.prepare());
         }
-        state.counters["median_us"] = percentile(collected, 0.5) * 1000.0;
-        state.counters["p99_us"] = percentile(collected, 0.99) * 1000.0;
-    })->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(20000);
+        return [exchanges](std::size_t index) {
+            const Clock::time_point start = Clock::now();
+            exchanges[index]();
+            return millisecondsSince(start);
+        };
+    });
 }
 
 TunDevice floorSetup() {
@@ -317,6 +361,7 @@ public:
         const int log = ::open((work / "helper.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         pid_ = ::fork();
         if (pid_ == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlive a benchmark that crashed
             ::dup2(log, STDERR_FILENO);
             ::execl(executable.c_str(), executable.c_str(), "--socket", socketPath.c_str(), nullptr);
             ::_exit(127);
@@ -347,34 +392,40 @@ private:
     pid_t pid_ = -1;
 };
 
-void registerHelperPaths(Samples& samples, const RunningHelper& helper) {
-    registerRoundTrip(samples, "hello round trip through the helper", [&helper] {
-        auto client = std::make_shared<zendrova::HelperClient>(helper.socket());
-        return [client] {
-            if (!client->send(zendrova::HelperRequest::hello()).reply.succeeded()) {
-                throw std::runtime_error("hello refused");
-            }
-        };
-    });
+RoundTripPath helperHelloPath(const RunningHelper& helper) {
+    return {"hello round trip through the helper", [&helper]() -> std::function<void()> {
+                auto client = std::make_shared<zendrova::HelperClient>(helper.socket());
+                return [client] {
+                    if (!client->send(zendrova::HelperRequest::hello()).reply.succeeded()) {
+                        throw std::runtime_error("hello refused");
+                    }
+                };
+            }};
+}
+
+SetupPath helperOpenTunPath(const RunningHelper& helper) {
     auto client = std::make_shared<zendrova::HelperClient>(helper.socket());
     auto lastName = std::make_shared<std::string>();
-    registerSetupPath(
-        samples, "openTun through the helper",
-        [client, lastName] {
-            auto exchange = client->send(zendrova::HelperRequest::openTun("10.7.0.2", "10.7.0.0/24", overlayMtu));
-            if (!exchange.reply.succeeded() || !exchange.tunDescriptor) {
-                throw std::runtime_error("openTun refused: " + exchange.reply.failureMessage().value_or(""));
-            }
-            *lastName = *exchange.reply.tunName;
-            return TunDevice{std::move(exchange.tunDescriptor), *exchange.reply.tunName};
-        },
-        [lastName] {
-            // The helper closes its own copy just after sending: the previous device is gone only
-            // when both copies are.
-            while (!lastName->empty() && ::if_nametoindex(lastName->c_str()) != 0) {
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-            }
-        });
+    return {"openTun through the helper",
+            [client, lastName] {
+                auto exchange =
+                    client->send(zendrova::HelperRequest::openTun("10.7.0.2", "10.7.0.0/24", overlayMtu));
+                if (!exchange.reply.succeeded() || !exchange.tunDescriptor) {
+                    throw std::runtime_error("openTun refused: " + exchange.reply.failureMessage().value_or(""));
+                }
+                *lastName = *exchange.reply.tunName;
+                return TunDevice{std::move(exchange.tunDescriptor), *exchange.reply.tunName};
+            },
+            [client, lastName] {
+                // The helper closes its own copy just after sending, and whichever copy closes last
+                // waits out the kernel's teardown. The name disappears early in that teardown; a
+                // "hello" on the same connection is answered only once the thread serving it has
+                // finished closing.
+                while (!lastName->empty() && ::if_nametoindex(lastName->c_str()) != 0) {
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                }
+                (void)client->send(zendrova::HelperRequest::hello());
+            }};
 }
 
 }  // namespace
@@ -392,15 +443,17 @@ int main(int argc, char** argv) {
         helper = std::make_unique<RunningHelper>(work);
     }
     Samples samples;
-    registerSetupPath(samples, floorName, floorSetup);
-    registerSetupPath(samples, "ip pipeline", ipPipelineSetup);
-    registerRoundTrip(samples, plainRoundTripName, [] {
-        auto peer = std::make_shared<SeqpacketPeer>();
-        return [peer] { peer->exchange(); };
-    });
+    std::vector<SetupPath> setupPaths{{floorName, floorSetup, {}}, {"ip pipeline", ipPipelineSetup, {}}};
+    std::vector<RoundTripPath> roundTrips{{plainRoundTripName, []() -> std::function<void()> {
+                                               auto peer = std::make_shared<SeqpacketPeer>();
+                                               return [peer] { peer->exchange(); };
+                                           }}};
     if (helper) {
-        registerHelperPaths(samples, *helper);
+        setupPaths.push_back(helperOpenTunPath(*helper));
+        roundTrips.push_back(helperHelloPath(*helper));
     }
+    registerSetupPaths(samples, std::move(setupPaths));
+    registerRoundTrips(samples, roundTrips);
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {

@@ -34,34 +34,23 @@ std::optional<PeerProcess> PeerProcess::of(int socket) {
     peer.gid = credentials.gid;
     peer.pid = credentials.pid;
     peer.pidfd.reset(pidfd);
-    if (pidOfPidfd(peer.pidfd.get()) != peer.pid) {
+    const std::string directory = "/proc/" + std::to_string(peer.pid);
+    peer.directory.reset(::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    // Still alive after the open, so the pid named the pinned process throughout and the
+    // directory is its own, not a successor's.
+    if (!peer.directory || pidOfPidfd(peer.pidfd.get()) != peer.pid) {
         return std::nullopt;
     }
     return peer;
 }
 
-namespace {
-
-std::string executablePath(pid_t pid) {
-    return "/proc/" + std::to_string(pid) + "/exe";
-}
-
-}  // namespace
-
-// Both look the executable up through the pid; only if the pinned process is still alive
-// afterwards (and so still holds that pid) was it this process's executable and not that of a
-// successor reusing the pid.
 UniqueFd PeerProcess::openExecutable() const {
-    UniqueFd executable(::open(executablePath(pid).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (executable && !isAlive()) {
-        executable.reset();
-    }
-    return executable;
+    return UniqueFd(::openat(directory.get(), "exe", O_RDONLY | O_CLOEXEC | O_NOCTTY));
 }
 
 std::optional<struct stat> PeerProcess::executableStatus() const {
     struct stat status {};
-    if (::stat(executablePath(pid).c_str(), &status) != 0 || !isAlive()) {
+    if (::fstatat(directory.get(), "exe", &status, 0) != 0) {
         return std::nullopt;
     }
     return status;

@@ -16,17 +16,20 @@ struct PeerProcess {
     gid_t gid = 0;
     pid_t pid = 0;
     UniqueFd pidfd;
+    // /proc/<pid>, opened while the pinned process was known to hold that pid. Lookups through it
+    // fail once this very process has exited, whoever takes the pid next.
+    UniqueFd directory;
 
     // Reads SO_PEERCRED and SO_PEERPIDFD. Nothing when either is unavailable: a pid alone proves
     // nothing, so kernels without SO_PEERPIDFD give no peer at all.
     static std::optional<PeerProcess> of(int socket);
 
-    // The peer's executable opened read-only, confirmed afterwards to belong to the same live
-    // process; an invalid descriptor when the process is gone or the file cannot be opened.
+    // The peer's executable opened read-only; an invalid descriptor when the process is gone or
+    // the file cannot be opened.
     UniqueFd openExecutable() const;
 
-    // The status of the peer's executable file (following /proc/<pid>/exe), confirmed afterwards
-    // like openExecutable; nothing when the process is gone.
+    // The status of the peer's executable file (following its exe link); nothing when the process
+    // is gone.
     std::optional<struct stat> executableStatus() const;
 
     // True while the pinned process has not exited.

@@ -139,10 +139,6 @@ bool send(int socket, std::span<const std::uint8_t> bytes, int descriptor) {
     return length == static_cast<ssize_t>(bytes.size());
 }
 
-bool peerHungUp(int socket) {
-    return pollsAny(socket, POLLHUP | POLLERR);
-}
-
 std::pair<UniqueFd, UniqueFd> pair() {
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {

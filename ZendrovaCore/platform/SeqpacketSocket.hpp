@@ -44,9 +44,6 @@ std::optional<Datagram> receive(int socket, std::size_t capacity = maximumMessag
 // True once the kernel has taken the message.
 bool send(int socket, std::span<const std::uint8_t> bytes, int descriptor = -1);
 
-// True when the peer has hung up (checked without waiting).
-bool peerHungUp(int socket);
-
 // A connected pair, for tests and in-process peers.
 std::pair<UniqueFd, UniqueFd> pair();
 

@@ -45,11 +45,11 @@ TEST(SeqpacketTest, EmptyMessageIsNotTheEndOfTheConnection) {
     auto empty = Seqpacket::receive(b.get());
     ASSERT_TRUE(empty);
     EXPECT_TRUE(empty->bytes.empty());
-    EXPECT_FALSE(Seqpacket::peerHungUp(b.get()));
     a.reset();
-    EXPECT_TRUE(Seqpacket::peerHungUp(b.get()));
     EXPECT_FALSE(Seqpacket::receive(b.get()).has_value());
+    // A send to a peer that hung up fails, with or without a descriptor, and raises no SIGPIPE.
     EXPECT_FALSE(Seqpacket::send(b.get(), Bytes{1}));
+    EXPECT_FALSE(Seqpacket::send(b.get(), Bytes{1}, STDIN_FILENO));
 }
 
 TEST(SeqpacketTest, ListenerReplacesStaleSocketAndSetsMode) {
