@@ -127,12 +127,17 @@ void registerInterleaved(Samples& samples, const std::string& title, std::vector
     })->UseManualTime()->Unit(unit)->Iterations(samplesPerPath / block);
 }
 
-void registerSetupPaths(Samples& samples, std::vector<SetupPath> paths) {
+template <typename Path>
+std::vector<std::string> namesOf(const std::vector<Path>& paths) {
     std::vector<std::string> names;
     for (const auto& path : paths) {
         names.push_back(path.name);
     }
-    registerInterleaved(samples, "TUN setup", names, 200, 10, benchmark::kMillisecond, [paths] {
+    return names;
+}
+
+void registerSetupPaths(Samples& samples, std::vector<SetupPath> paths) {
+    registerInterleaved(samples, "TUN setup", namesOf(paths), 200, 10, benchmark::kMillisecond, [paths] {
         return [paths](std::size_t index) {
             const SetupPath& path = paths[index];
             double elapsed = 0;
@@ -151,11 +156,7 @@ void registerSetupPaths(Samples& samples, std::vector<SetupPath> paths) {
 }
 
 void registerRoundTrips(Samples& samples, const std::vector<RoundTripPath>& paths) {
-    std::vector<std::string> names;
-    for (const auto& path : paths) {
-        names.push_back(path.name);
-    }
-    registerInterleaved(samples, "round trips", names, 20000, 100, benchmark::kMicrosecond, [paths] {
+    registerInterleaved(samples, "round trips", namesOf(paths), 20000, 100, benchmark::kMicrosecond, [paths] {
         std::vector<std::function<void()>> exchanges;
         for (const auto& path : paths) {
             exchanges.push_back(path.prepare());
