@@ -17,7 +17,14 @@ bool isTrustworthyExecutable(const struct stat& status) {
 
 std::optional<CodeIdentity> CodeIdentity::of(int executable) {
     struct stat status {};
-    if (::fstat(executable, &status) != 0 || !isTrustworthyExecutable(status)) {
+    if (::fstat(executable, &status) != 0) {
+        return std::nullopt;
+    }
+    return of(executable, status);
+}
+
+std::optional<CodeIdentity> CodeIdentity::of(int executable, const struct stat& status) {
+    if (!isTrustworthyExecutable(status)) {
         return std::nullopt;
     }
     return CodeIdentity{readExtendedAttribute(executable, identifierAttribute),
@@ -54,7 +61,7 @@ bool PeerRequirementCheck::holds() {
     if (!executable || ::fstat(executable.get(), &status) != 0) {
         return false;
     }
-    const auto identity = CodeIdentity::of(executable.get());
+    const auto identity = CodeIdentity::of(executable.get(), status);
     if (!identity || identity->identifier != requirement_.identifier || identity->team != requirement_.team) {
         return false;
     }

@@ -19,6 +19,8 @@ struct CodeIdentity {
     // The identity of an open executable, provided it is a root-owned regular file that neither
     // group nor others may write (anything else could be rewritten after it was stamped).
     static std::optional<CodeIdentity> of(int executable);
+    // The same for an executable whose status the caller has just read.
+    static std::optional<CodeIdentity> of(int executable, const struct stat& status);
 
     bool operator==(const CodeIdentity&) const = default;
 };

@@ -22,10 +22,6 @@
 namespace zendrova {
 namespace {
 
-HelperReply replyOf(HelperWire::Result result) {
-    return HelperReply::of(result);
-}
-
 // Ends an admitted "openTun" exactly once, whichever way provisioning returns.
 class OpenTunRelease {
 public:
@@ -116,12 +112,12 @@ void HelperService::handleMessage(const Datagram& message, uid_t clientUid, cons
         return;
     }
     if (request->wireVersion != HelperWire::version) {
-        sendReply(connection, replyOf(HelperWire::Result::incompatibleProtocol));
+        sendReply(connection, HelperReply::of(HelperWire::Result::incompatibleProtocol));
         return;
     }
     const auto operation = request->knownOperation();
     if (!operation) {
-        sendReply(connection, replyOf(HelperWire::Result::unsupportedOperation));
+        sendReply(connection, HelperReply::of(HelperWire::Result::unsupportedOperation));
         return;
     }
     switch (*operation) {
@@ -161,7 +157,7 @@ void HelperService::retire(const HelperRequest& request, const HelperConnection&
     } else if (withRegistry([](HelperRegistryState& registry) { return registry.retireIfIdle(); })) {
         reply = HelperReply::ok();
     } else {
-        reply = replyOf(HelperWire::Result::busy);
+        reply = HelperReply::of(HelperWire::Result::busy);
     }
     const bool delivered = sendReply(connection, reply);
     // The send barrier: the connection is served in order and the reply has been handed to the
@@ -187,7 +183,7 @@ std::pair<HelperReply, UniqueFd> HelperService::openTun(const std::string& ipv4,
                                                         std::uint16_t mtu) {
     const auto admission = withRegistry([](HelperRegistryState& registry) { return registry.admitOpenTun(); });
     if (admission == OpenTunAdmission::refusedDraining) {
-        return {replyOf(HelperWire::Result::draining), UniqueFd()};
+        return {HelperReply::of(HelperWire::Result::draining), UniqueFd()};
     }
     const OpenTunRelease release(*this);
 
@@ -197,8 +193,7 @@ std::pair<HelperReply, UniqueFd> HelperService::openTun(const std::string& ipv4,
     }
     // Validation guarantees both parse.
     const auto address = IPv4Address::parse(ipv4)->value;
-    const auto prefix = TunRequestValidation::prefix(cidr).value();
-    const auto network = IPv4CIDR::parse(cidr)->network().value;
+    const auto block = IPv4CIDR::parse(cidr).value();
 
     auto device = facilities_.tun.createUtun();
     if (!device) {
@@ -208,7 +203,7 @@ std::pair<HelperReply, UniqueFd> HelperService::openTun(const std::string& ipv4,
     if (!facilities_.tun.configure(device->name, address, mtu)) {
         return {HelperReply::failed(std::string(couldNotConfigure)), UniqueFd()};
     }
-    if (!facilities_.tun.addRoute(network, static_cast<std::uint8_t>(prefix), device->name)) {
+    if (!facilities_.tun.addRoute(block.network().value, static_cast<std::uint8_t>(block.prefixLength), device->name)) {
         return {HelperReply::failed(std::string(couldNotRoute)), UniqueFd()};
     }
     return {HelperReply(std::string(rawValue(HelperWire::Result::ok)), std::nullopt, std::nullopt, device->name),

@@ -8,6 +8,7 @@
 #include "HelperLog.hpp"
 #include "HelperService.hpp"
 #include "helper-protocol/HelperClient.hpp"
+#include "platform/Directories.hpp"
 #include "platform/SeqpacketSocket.hpp"
 
 #include <CLI/CLI.hpp>
@@ -39,10 +40,7 @@ zendrova::UniqueFd activatedListener() {
 zendrova::UniqueFd ownListener(const std::filesystem::path& path, bool isDefault) {
     if (isDefault) {
         // The default directory belongs to the helper: root's, readable by every client.
-        const auto directory = path.parent_path();
-        if (::mkdir(directory.c_str(), 0755) != 0 && errno != EEXIST) {
-            throw std::system_error(errno, std::generic_category(), "creating " + directory.string());
-        }
+        zendrova::createDirectories(path.parent_path(), 0755);
     }
     // Everyone may connect: admission, not the file mode, decides who may talk.
     return zendrova::Seqpacket::listen(path, 0666);

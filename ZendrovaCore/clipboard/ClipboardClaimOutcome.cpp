@@ -1,6 +1,5 @@
 #include "clipboard/ClipboardClaimOutcome.hpp"
 
-#include "common/Overloaded.hpp"
 #include "control/ControlError.hpp"
 #include "control/ControlResponse.hpp"
 #include "desktop/DesktopRefusalCode.hpp"
@@ -23,18 +22,7 @@ ClipboardClaimOutcome ClipboardClaimOutcome::classify(const std::exception& erro
     if (control == nullptr) {
         return {Case::unavailable};
     }
-    const auto answered = std::visit(
-        Overloaded{
-            [](const ControlError::ProtocolMismatch&) { return true; },
-            [](const ControlError::Daemon&) { return true; },
-            [](const ControlError::MalformedResponse&) { return true; },
-            [](const ControlError::Transport&) { return false; },
-            [](const ControlError::NotResponding&) { return false; },
-            [](const ControlError::ConnectionClosed&) { return false; },
-            [](const ControlError::TimedOut&) { return false; },
-        },
-        control->value());
-    return {answered ? Case::declined : Case::unavailable};
+    return {control->daemonAnswered() ? Case::declined : Case::unavailable};
 }
 
 }  // namespace zendrova

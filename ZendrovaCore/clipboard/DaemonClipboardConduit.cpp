@@ -145,18 +145,13 @@ void DaemonClipboardConduit::readLoop(const SignalHandler& handler, DesktopSocke
 }
 
 void DaemonClipboardConduit::send(const ClipboardConduitRequest& request) {
-    std::string body;
+    std::vector<std::uint8_t> frame;
     try {
-        body = request.body();
+        frame = request.frame();  // refuses a body longer than a frame may carry
     } catch (...) {
-        body.clear();
-    }
-    if (body.empty() || body.size() > ClipboardConduitWire::maxFrame) {
         log(LogLevel::error, unencodableText);
         return;
     }
-    auto frame = ClipboardConduitWire::frame(
-        std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()));
     std::shared_ptr<DesktopSocket> socket;
     {
         const std::lock_guard guard(lock_);

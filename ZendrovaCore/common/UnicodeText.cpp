@@ -7,7 +7,6 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utext.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -81,16 +80,13 @@ std::string lowerCased(std::string_view text) {
 }
 
 bool isLetterOrNumber(std::string_view character) {
-    if (character.empty()) {
+    // Decided by the first scalar; an empty or ill-formed start is neither.
+    UChar32 first = -1;
+    utf8::forEachScalar(character, [&](UChar32 scalar, std::size_t, std::size_t) {
+        first = scalar;
         return false;
-    }
-    int32_t offset = 0;
-    UChar32 scalar = 0;
-    U8_NEXT(reinterpret_cast<const uint8_t*>(character.data()), offset, static_cast<int32_t>(character.size()), scalar);
-    if (scalar < 0) {
-        return false;
-    }
-    return (U_GET_GC_MASK(scalar) & (U_GC_L_MASK | U_GC_N_MASK)) != 0;
+    });
+    return first >= 0 && (U_GET_GC_MASK(first) & (U_GC_L_MASK | U_GC_N_MASK)) != 0;
 }
 
 namespace {

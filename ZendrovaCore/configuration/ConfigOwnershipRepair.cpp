@@ -2,6 +2,7 @@
 
 #include "configuration/ConfigFile.hpp"
 #include "configuration/MeshPaths.hpp"
+#include "platform/FileLock.hpp"
 #include "platform/UniqueFd.hpp"
 
 #include <fcntl.h>
@@ -12,18 +13,6 @@
 
 namespace zendrova {
 namespace {
-
-// Holds the exclusive configuration lock and releases it on every way out.
-class HeldLock {
-public:
-    explicit HeldLock(int fd) : fd_(fd) {}
-    ~HeldLock() { ::flock(fd_, LOCK_UN); }
-    HeldLock(const HeldLock&) = delete;
-    HeldLock& operator=(const HeldLock&) = delete;
-
-private:
-    int fd_;
-};
 
 bool ownedByUserOrRoot(const struct stat& status, uid_t uid) {
     return status.st_uid == uid || status.st_uid == 0;
@@ -65,7 +54,7 @@ std::optional<std::string> ConfigOwnershipRepair::repair(const std::filesystem::
         !giveBack(lock.get(), uid, gid) || ::flock(lock.get(), LOCK_EX) != 0) {
         return message(lockUnsafe);
     }
-    const HeldLock held(lock.get());
+    const FileLock held(std::move(lock));  // released on every way out
 
     // O_NONBLOCK: a FIFO planted under the configuration's name must not stall the helper.
     UniqueFd configuration(

@@ -15,13 +15,6 @@ namespace zendrova {
 
 namespace {
 
-bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-           });
-}
-
 // Percent escapes decode only when every "%" starts a two-digit hexadecimal escape and the
 // result is UTF-8; otherwise the text stays as it was.
 std::optional<std::string> percentDecoded(std::string text) {
@@ -81,7 +74,7 @@ const char* InviteURIError::what() const noexcept {
 InviteURI InviteURI::parse(std::string_view text) {
     const auto raw = zendrova::text::trimWhitespace(text);
     const std::string_view scheme = MeshAddress::scheme;
-    if (!startsWithIgnoringCase(raw, scheme)) {
+    if (!zendrova::text::startsWithIgnoringASCIICase(raw, scheme)) {
         throw InviteURIError::notAnInvite();
     }
     const auto rest = raw.substr(scheme.size());

@@ -5,9 +5,9 @@
 #include "configuration/PeerBlockRenderer.hpp"
 #include "platform/Directories.hpp"
 #include "platform/DurableFile.hpp"
+#include "platform/UserDatabase.hpp"
 
 #include <openssl/evp.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,11 +53,8 @@ std::filesystem::path homeDirectory() {
     if (const char* home = std::getenv("HOME"); home && *home) {
         return home;
     }
-    std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir) {
-        return found->pw_dir;
+    if (const auto account = UserDatabase::user(::geteuid()); account && !account->home.empty()) {
+        return account->home;
     }
     return "/";
 }

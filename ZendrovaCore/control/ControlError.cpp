@@ -22,4 +22,17 @@ std::string ControlError::summaryOf(const Case& value) {
         value);
 }
 
+bool ControlError::daemonAnswered() const {
+    return std::visit(Overloaded{
+                          [](const ProtocolMismatch&) { return true; },
+                          [](const Daemon&) { return true; },
+                          [](const MalformedResponse&) { return true; },
+                          [](const Transport&) { return false; },
+                          [](const NotResponding&) { return false; },
+                          [](const ConnectionClosed&) { return false; },
+                          [](const TimedOut&) { return false; },
+                      },
+                      value_);
+}
+
 }  // namespace zendrova

@@ -70,6 +70,10 @@ public:
         return std::holds_alternative<C>(value_);
     }
 
+    // True when the daemon itself answered (with a refusal, an older protocol or a reply we could
+    // not read); false when the exchange never got an answer from it.
+    bool daemonAnswered() const;
+
     // The text users see: a fixed text per case, the message itself for transport and daemon.
     std::string summary() const { return what(); }
 

@@ -63,9 +63,7 @@ UniqueFd DaemonLog::openRotating(const fs::path& at) {
     }
     if (somethingAt(at)) {
         const auto rotated = rotatedLocation(at);
-        if (somethingAt(rotated)) {
-            fs::remove(rotated);
-        }
+        fs::remove(rotated);  // nothing there is no error
         fs::rename(at, rotated);
     }
     UniqueFd log(::open(at.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, logMode));

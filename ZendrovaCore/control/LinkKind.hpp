@@ -27,8 +27,6 @@ struct RawTextTable<LinkKindCase> {
 struct LinkKind : OpenEnumeration<LinkKind, LinkKindCase> {
     using OpenEnumeration::OpenEnumeration;
 
-    std::string wireValue() const { return rawValue(); }
-
     // A peer that must upgrade, or whose link this client does not know, is offered no services.
     bool permitsServices() const;
 };

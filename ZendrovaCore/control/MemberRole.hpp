@@ -25,8 +25,6 @@ struct RawTextTable<MemberRoleCase> {
 struct MemberRole : OpenEnumeration<MemberRole, MemberRoleCase> {
     using OpenEnumeration::OpenEnumeration;
 
-    std::string wireValue() const { return rawValue(); }
-
     bool isOwnerOrAdmin() const { return is(Case::owner) || is(Case::admin); }
 };
 

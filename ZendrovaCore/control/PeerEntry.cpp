@@ -56,7 +56,7 @@ json::Value PeerEntry::toJSON() const {
     out["display_name"] = displayName;
     json::putOptional(out, "overlay_ip", overlayIP);
     out["online"] = online;
-    out["link"] = link.wireValue();
+    out["link"] = link.rawValue();
     json::putOptional(out, "rtt_ms", rttMs);
     out["in_bytes"] = inBytes;
     out["out_bytes"] = outBytes;

@@ -24,21 +24,20 @@ asio::awaitable<void> PollDelay::wait(std::uint64_t nanoseconds) {
     wake();
     auto sleeper = std::make_shared<asio::steady_timer>(co_await asio::this_coro::executor);
     sleeper->expires_after(sleepFor(nanoseconds));
-    const auto identifier = UUID::random();
-    current_ = Wait{identifier, sleeper};
+    current_ = sleeper;
 
     // Cancelled or not, the sleep ends normally; cancelling the caller cancels it too.
     std::error_code ended;
     co_await sleeper->async_wait(asio::redirect_error(asio::use_awaitable, ended));
 
-    if (current_ && current_->identifier == identifier) {
+    if (current_ == sleeper) {
         current_.reset();
     }
 }
 
 void PollDelay::wake() {
     if (current_) {
-        current_->sleeper->cancel();
+        current_->cancel();
     }
 }
 

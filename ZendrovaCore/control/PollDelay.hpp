@@ -3,14 +3,11 @@
 // The pause between two polls, which can be cut short: starting a new wait ends the one in
 // progress, and `wake` ends it on demand (when the user opens a view that wants fresh data).
 
-#include "common/UUID.hpp"
-
 #include <asio/awaitable.hpp>
 #include <asio/steady_timer.hpp>
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 
 namespace zendrova {
 
@@ -30,14 +27,12 @@ public:
     void wake();
 
     // Whether a wait is in progress.
-    bool isWaiting() const { return current_.has_value(); }
+    bool isWaiting() const { return current_ != nullptr; }
 
 private:
-    struct Wait {
-        UUID identifier;
-        std::shared_ptr<asio::steady_timer> sleeper;  // shared with the suspended wait
-    };
-    std::optional<Wait> current_;
+    // The timer of the wait in progress, shared with its suspended coroutine; its identity tells
+    // a finishing wait whether it is still the current one.
+    std::shared_ptr<asio::steady_timer> current_;
 };
 
 }  // namespace zendrova

@@ -13,9 +13,15 @@ double positiveOr(double value, double fallback) {
 
 DesktopSize sanitised(DesktopSize size) { return {positiveOr(size.width, 0), positiveOr(size.height, 0)}; }
 
-bool hasArea(DesktopSize size) { return size.width > 0 && size.height > 0; }
-
 double unitClamped(double value) { return std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 0.0; }
+
+// A point as fractions of the rectangle, each clamped to [0, 1]; the origin for an empty one.
+DesktopPoint clampedWithin(const DesktopRect& r, DesktopPoint p) {
+    if (!r.size.hasArea()) {
+        return {};
+    }
+    return {unitClamped((p.x - r.minX()) / r.size.width), unitClamped((p.y - r.minY()) / r.size.height)};
+}
 
 // One axis of a pointer position: within a point of an edge (or half the extent, for a
 // picture under two points wide) counts as the edge itself.
@@ -43,7 +49,7 @@ DesktopSize DesktopCanvasGeometry::drawableSize() const {
 DesktopRect DesktopCanvasGeometry::contentPixelRect() const {
     const DesktopSize drawable = drawableSize();
     const DesktopSize frame = frameSize_;
-    if (!hasArea(drawable) || !hasArea(frame)) {
+    if (!drawable.hasArea() || !frame.hasArea()) {
         return {};
     }
     const double fit = std::min(drawable.width / frame.width, drawable.height / frame.height);
@@ -65,7 +71,7 @@ bool DesktopCanvasGeometry::isPixelExact() const { return contentPixelRect().siz
 
 DesktopRect DesktopCanvasGeometry::contentRect() const {
     const DesktopSize drawable = drawableSize();
-    if (!hasArea(drawable)) {
+    if (!drawable.hasArea()) {
         return {};
     }
     const DesktopRect pixels = contentPixelRect();
@@ -77,7 +83,7 @@ DesktopRect DesktopCanvasGeometry::contentRect() const {
 std::optional<std::array<DesktopPoint, 4>> DesktopCanvasGeometry::quadCorners() const {
     const DesktopSize drawable = drawableSize();
     const DesktopRect pixels = contentPixelRect();
-    if (!hasArea(drawable) || !hasArea(pixels.size)) {
+    if (!drawable.hasArea() || !pixels.size.hasArea()) {
         return std::nullopt;
     }
     const auto corner = [&](double x, double y) {
@@ -88,25 +94,21 @@ std::optional<std::array<DesktopPoint, 4>> DesktopCanvasGeometry::quadCorners() 
 }
 
 DesktopPoint DesktopCanvasGeometry::normalizedClamped(DesktopPoint p) const {
-    const DesktopRect r = contentRect();
-    if (!hasArea(r.size)) {
-        return {};
-    }
-    return {unitClamped((p.x - r.minX()) / r.size.width), unitClamped((p.y - r.minY()) / r.size.height)};
+    return clampedWithin(contentRect(), p);
 }
 
 std::optional<DesktopPoint> DesktopCanvasGeometry::normalized(DesktopPoint p) const {
     const DesktopRect r = contentRect();
-    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !hasArea(r.size) || p.x < r.minX() || p.x > r.maxX() ||
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !r.size.hasArea() || p.x < r.minX() || p.x > r.maxX() ||
         p.y < r.minY() || p.y > r.maxY()) {
         return std::nullopt;
     }
-    return normalizedClamped(p);
+    return clampedWithin(r, p);
 }
 
 std::optional<DesktopPoint> DesktopCanvasGeometry::normalizedPointer(DesktopPoint p) const {
     const DesktopRect r = contentRect();
-    if (!hasArea(r.size) || !std::isfinite(p.x) || !std::isfinite(p.y)) {
+    if (!r.size.hasArea() || !std::isfinite(p.x) || !std::isfinite(p.y)) {
         return std::nullopt;
     }
     return DesktopPoint{pointerAxis(p.x, r.minX(), r.maxX()), pointerAxis(p.y, r.minY(), r.maxY())};

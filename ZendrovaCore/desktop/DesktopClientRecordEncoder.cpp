@@ -4,7 +4,6 @@
 #include "common/UnicodeText.hpp"
 #include "common/UTF8.hpp"
 
-#include <unicode/utf8.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -252,13 +251,10 @@ std::vector<std::string> DesktopClientRecordEncoder::splitText(std::string_view 
             continue;
         }
         // One character longer than a record: cut it between its scalars instead.
-        std::int32_t offset = 0;
-        const auto length = static_cast<std::int32_t>(cluster.size());
-        while (offset < length) {
-            const std::int32_t scalarStart = offset;
-            U8_FWD_1(cluster.data(), offset, length);
-            place(cluster.substr(static_cast<std::size_t>(scalarStart), static_cast<std::size_t>(offset - scalarStart)));
-        }
+        utf8::forEachScalar(cluster, [&](auto, std::size_t start, std::size_t end) {
+            place(cluster.substr(start, end - start));
+            return true;
+        });
     }
     if (!current.empty()) {
         chunks.push_back(std::move(current));

@@ -13,6 +13,9 @@ struct DesktopPoint {
 struct DesktopSize {
     double width = 0;
     double height = 0;
+
+    // Not-a-number counts as not positive.
+    bool hasArea() const { return width > 0 && height > 0; }
     bool operator==(const DesktopSize&) const = default;
 };
 

@@ -45,13 +45,7 @@ DesktopOpenOutcome DesktopOpenOutcome::classify(const std::exception& error) {
     if (control == nullptr) {
         return Case::transportLost;
     }
-    return std::visit(Overloaded{
-                          [](const ControlError::ProtocolMismatch&) { return Case::daemonIncompatible; },
-                          [](const ControlError::Daemon&) { return Case::daemonIncompatible; },
-                          [](const ControlError::MalformedResponse&) { return Case::daemonIncompatible; },
-                          [](const auto&) { return Case::transportLost; },
-                      },
-                      control->value());
+    return control->daemonAnswered() ? Case::daemonIncompatible : Case::transportLost;
 }
 
 bool DesktopOpenOutcome::retriesAutomatically() const {

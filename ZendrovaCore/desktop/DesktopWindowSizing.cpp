@@ -4,17 +4,10 @@
 
 namespace zendrova {
 
-namespace {
-
-// Not-a-number counts as not positive.
-bool hasArea(DesktopSize size) { return size.width > 0 && size.height > 0; }
-
-}  // namespace
-
 DesktopSize DesktopWindowSizing::initialContentSize(DesktopSize remote, DesktopSize available) {
     const DesktopSize target{std::round(initialScreenFraction * available.width),
                              std::round(initialScreenFraction * available.height)};
-    if (!hasArea(remote) || !hasArea(target)) {
+    if (!remote.hasArea() || !target.hasArea()) {
         return target;
     }
     const double aspect = remote.width / remote.height;
@@ -25,7 +18,7 @@ DesktopSize DesktopWindowSizing::initialContentSize(DesktopSize remote, DesktopS
 }
 
 DesktopSize DesktopWindowSizing::contentSize(DesktopSize remote, DesktopSize current, DesktopSize available) {
-    if (!hasArea(remote) || !hasArea(current) || !hasArea(available)) {
+    if (!remote.hasArea() || !current.hasArea() || !available.hasArea()) {
         return current;
     }
     const double aspect = remote.width / remote.height;

@@ -2,6 +2,8 @@
 
 // Constants shared by both directions of a desktop connection once it carries records.
 
+#include "common/ClosedRange.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -53,13 +55,6 @@ struct DesktopWire {
         static constexpr std::uint8_t audioOpus = 64;
         static constexpr std::uint8_t secureStart = 128;
         static constexpr std::uint8_t known = 255;
-    };
-
-    template <typename T>
-    struct ClosedRange {
-        T lowerBound;
-        T upperBound;
-        constexpr bool contains(T value) const { return value >= lowerBound && value <= upperBound; }
     };
 
     struct StreamLimits {

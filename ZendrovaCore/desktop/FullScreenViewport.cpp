@@ -7,7 +7,7 @@ namespace zendrova {
 
 namespace {
 
-constexpr double maxPixelEdge = 3840;
+constexpr double maxPixelEdge = DesktopWire::StreamLimits::edge.upperBound;
 
 double evenBelow(double value) { return 2 * std::floor(value / 2); }
 

@@ -1,5 +1,7 @@
 #include "helper-protocol/IPv4Address.hpp"
 
+#include "platform/Ipv4Text.hpp"
+
 #include <array>
 #include <cstddef>
 
@@ -63,16 +65,6 @@ std::optional<IPv4Address> IPv4Address::parse(std::string_view text) {
     return IPv4Address{value};
 }
 
-std::string IPv4Address::text() const {
-    std::string out;
-    out.reserve(15);
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        out += std::to_string((value >> shift) & 0xFFu);
-        if (shift != 0) {
-            out += '.';
-        }
-    }
-    return out;
-}
+std::string IPv4Address::text() const { return ipv4Text(value); }
 
 }  // namespace zendrova

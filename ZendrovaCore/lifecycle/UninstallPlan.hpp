@@ -1,5 +1,7 @@
 #pragma once
 
+#include "lifecycle/AgentHelperLocation.hpp"
+
 #include <filesystem>
 #include <optional>
 #include <variant>
@@ -8,15 +10,10 @@ namespace zendrova {
 
 // What the uninstall will do about the agent helper.
 struct UninstallPlan {
-    // A helper exists but could not be used or is too old (with the highest version seen).
-    struct Unusable {
-        std::optional<int> highestVersion;
-        bool operator==(const Unusable&) const = default;
-    };
-    // There is no helper.
-    struct NotFound {
-        bool operator==(const NotFound&) const = default;
-    };
+    // A helper exists but could not be used or is too old (with the highest version seen), or
+    // there is no helper: the locator's own findings.
+    using Unusable = AgentHelperLocation::Unusable;
+    using NotFound = AgentHelperLocation::NotFound;
     using HelperSkip = std::variant<Unusable, NotFound>;
 
     std::optional<std::filesystem::path> helper;

@@ -34,7 +34,7 @@ UninstallReport UninstallReport::fromJSON(const json::Value& value) {
         try {
             report.error = UninstallStepError::fromJSON(*error);
         } catch (const json::DecodeError&) {
-            report.error.reset();
+            // An unreadable error leaves the report without one.
         }
     }
     return report;

@@ -69,10 +69,7 @@ void replaceFileDurably(const std::filesystem::path& target, std::string_view by
     if (::rename(temporary.path.c_str(), target.c_str()) != 0) {
         throwErrno("rename " + temporary.path.string() + " to " + target.string());
     }
-    temporary.committed = true;
-    if (::chmod(target.c_str(), mode) != 0) {
-        throwErrno("chmod " + target.string());
-    }
+    temporary.committed = true;  // the renamed inode keeps the mode set above
     // The rename itself is durable only once the directory entry is flushed.
     const auto directory = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
     UniqueFd dirFd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

@@ -1,5 +1,7 @@
 #include "platform/PeerProcess.hpp"
 
+#include "common/TextTrim.hpp"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/syscall.h>
@@ -78,10 +80,7 @@ std::optional<pid_t> pidOfPidfd(int pidfd) {
     if (at == std::string_view::npos) {
         return std::nullopt;
     }
-    auto rest = text.substr(at + key.size());
-    while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) {
-        rest.remove_prefix(1);
-    }
+    const auto rest = zendrova::text::trimLeadingBlanks(text.substr(at + key.size()));
     pid_t pid = 0;
     const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
     if (error != std::errc{} || pid <= 0) {

@@ -3,6 +3,7 @@
 #include "control/ControlError.hpp"
 #include "control/ControlSocket.hpp"
 #include "fixtures/StandInDaemon.hpp"
+#include "support/ExpectError.hpp"
 #include "support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -39,17 +40,6 @@ std::set<std::string> openSockets() {
         }
     }
     return sockets;
-}
-
-// Runs `action`, which must raise exactly `expected`.
-template <typename Action>
-void expectControlError(Action action, const ControlError& expected) {
-    try {
-        action();
-        ADD_FAILURE() << "no error, expected " << expected.what();
-    } catch (const ControlError& error) {
-        EXPECT_EQ(error, expected) << error.what();
-    }
 }
 
 // A daemon's behaviour and the failure it must cause.
@@ -100,14 +90,14 @@ TEST_F(ControlChannelTest, SocketPathLengthLimit) {
     // One byte more fails before any connect, even with a daemon listening there.
     const std::string tooLong = longest + "s";
     StandInDaemon daemon(tooLong, DaemonScript().handshake().reply(okLine));
-    expectControlError([&] { ControlSocket::connect(tooLong, 1.0); }, ControlError::transport("socket path too long"));
+    test::expectError([&] { ControlSocket::connect(tooLong, 1.0); }, ControlError::transport("socket path too long"));
     EXPECT_EQ(daemon.connectionsAccepted(), 0u);
 }
 
 TEST_F(ControlChannelTest, NobodyListeningIsNotResponding) {
     const auto before = openSockets();
     // No file at all.
-    expectControlError([&] { exchange(ControlRequest::Status{}); }, ControlError::notResponding());
+    test::expectError([&] { exchange(ControlRequest::Status{}); }, ControlError::notResponding());
     // A socket file that nobody listens on any more.
     {
         UniqueFd bound(::socket(AF_UNIX, SOCK_STREAM, 0));
@@ -116,7 +106,7 @@ TEST_F(ControlChannelTest, NobodyListeningIsNotResponding) {
         std::strcpy(address.sun_path, socketPath().c_str());
         ASSERT_EQ(::bind(bound.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     }
-    expectControlError([&] { exchange(ControlRequest::Status{}); }, ControlError::notResponding());
+    test::expectError([&] { exchange(ControlRequest::Status{}); }, ControlError::notResponding());
     EXPECT_EQ(ControlError::notResponding().summary(), "daemon not responding");
     EXPECT_EQ(openSockets(), before);
 }
@@ -134,8 +124,8 @@ TEST_F(ControlChannelTest, HandshakeFailures) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         StandInDaemon daemon(socketPath(), c.script);
-        expectControlError([&] { exchange(ControlRequest::Status{}); }, c.expected);
-        expectControlError([&] { ControlChannel::connect(socketPath().string(), 1.0, 1.0); }, c.expected);
+        test::expectError([&] { exchange(ControlRequest::Status{}); }, c.expected);
+        test::expectError([&] { ControlChannel::connect(socketPath().string(), 1.0, 1.0); }, c.expected);
         // The request is never sent when the handshake fails.
         EXPECT_EQ(daemon.requests().size(), 2u);
     }
@@ -159,7 +149,7 @@ TEST_F(ControlChannelTest, ExchangeFailures) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         StandInDaemon daemon(socketPath(), c.script);
-        expectControlError([&] { exchange(ControlRequest::Status{}, 0.3); }, c.expected);
+        test::expectError([&] { exchange(ControlRequest::Status{}, 0.3); }, c.expected);
     }
     EXPECT_EQ(ControlError::daemon("no such peer", 4).summary(), "no such peer");
     {
@@ -189,7 +179,7 @@ TEST_F(ControlChannelTest, LinesJoinedAndSplitAcrossWrites) {
     // The second line is already buffered: it comes back with the socket shut.
     ::shutdown(descriptor.get(), SHUT_RD);
     EXPECT_EQ(reader.readLine(), R"({"kind":"ok"})");
-    expectControlError([&] { reader.readLine(); }, ControlError::connectionClosed());
+    test::expectError([&] { reader.readLine(); }, ControlError::connectionClosed());
 }
 
 TEST_F(ControlChannelTest, IllFormedUtf8IsReplaced) {
@@ -221,7 +211,7 @@ TEST_F(ControlChannelTest, LifetimeByteLimit) {
     }
     EXPECT_GT(lines, 200u);
     EXPECT_EQ(reader.totalRead, 262'144);
-    expectControlError([&] { reader.readLine(); }, ControlError::transport("response exceeds 262144 bytes"));
+    test::expectError([&] { reader.readLine(); }, ControlError::transport("response exceeds 262144 bytes"));
 }
 
 TEST_F(ControlChannelTest, ChannelCarriesAConversation) {
@@ -275,7 +265,7 @@ TEST_F(ControlChannelTest, ShutdownWakesBlockedReader) {
 TEST_F(ControlChannelTest, IdleTimeoutEndsRead) {
     StandInDaemon daemon(socketPath(), DaemonScript().handshake().silence());
     auto channel = ControlChannel::connect(socketPath().string(), 0.2, 2.0);
-    expectControlError([&] { channel->readResponse(); }, ControlError::timedOut());
+    test::expectError([&] { channel->readResponse(); }, ControlError::timedOut());
 }
 
 TEST_F(ControlChannelTest, CloseIsFinalAndHappensOnce) {
@@ -287,7 +277,7 @@ TEST_F(ControlChannelTest, CloseIsFinalAndHappensOnce) {
     const UniqueFd other(::open("/dev/null", O_RDONLY | O_CLOEXEC));
     channel->close();
     channel->requestShutdown();
-    expectControlError([&] { channel->send(ControlRequest::Status{}); }, ControlError::connectionClosed());
+    test::expectError([&] { channel->send(ControlRequest::Status{}); }, ControlError::connectionClosed());
     EXPECT_NE(::fcntl(other.get(), F_GETFD), -1);
     channel.reset();
     EXPECT_NE(::fcntl(other.get(), F_GETFD), -1);

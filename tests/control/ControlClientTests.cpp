@@ -1,6 +1,7 @@
 #include "control/ControlClient.hpp"
 #include "control/DaemonLaunchPlan.hpp"
 #include "fixtures/StandInDaemon.hpp"
+#include "support/ExpectError.hpp"
 #include "support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -113,12 +114,7 @@ TEST_F(ControlClientTest, QueryPassesRepliesAndFailuresThrough) {
     const auto reply = run(client().query(ControlRequest::ListPeers{}));
     ASSERT_TRUE(reply.is<ControlResponse::PeerList>());
     EXPECT_EQ(std::get<ControlResponse::PeerList>(reply.value).peers.at(0).peerID, "a");
-    try {
-        run(client().query(ControlRequest::ListPeers{}));
-        ADD_FAILURE() << "no error";
-    } catch (const ControlError& error) {
-        EXPECT_EQ(error, ControlError::daemon("denied", 13));
-    }
+    test::expectError([&] { run(client().query(ControlRequest::ListPeers{})); }, ControlError::daemon("denied", 13));
     EXPECT_THROW(run(client().query(ControlRequest::ListPeers{})), json::ParseError);
     EXPECT_EQ(daemon.requests().at(1), R"({"method":"list_peers"})");
 }

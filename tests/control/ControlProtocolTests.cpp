@@ -1,6 +1,7 @@
 #include "control/ControlError.hpp"
 #include "control/ControlRequest.hpp"
 #include "control/ControlResponse.hpp"
+#include "support/ExpectError.hpp"
 
 #include <gtest/gtest.h>
 
@@ -101,12 +102,7 @@ void runCases(const std::vector<DecodeCase>& cases) {
                 break;
             }
             case Failure::malformed:
-                try {
-                    R::decode(c.line);
-                    ADD_FAILURE() << "decoded " << c.line;
-                } catch (const ControlError& error) {
-                    EXPECT_EQ(error, ControlError::malformedResponse());
-                }
+                test::expectError([&] { R::decode(c.line); }, ControlError::malformedResponse());
                 break;
             case Failure::parse:
                 EXPECT_THROW(R::decode(c.line), json::ParseError) << c.line;

@@ -79,7 +79,7 @@ TEST(LinkKind, PermitsServicesAndKeepsUnknownText) {
     for (const auto& [text, permits] : cases) {
         const auto kind = LinkKind::fromRaw(text);
         EXPECT_EQ(kind.permitsServices(), permits) << text;
-        EXPECT_EQ(kind.wireValue(), text);
+        EXPECT_EQ(kind.rawValue(), text);
     }
     EXPECT_EQ(LinkKind::fromRaw("needs_upgrade"), LinkKind(LinkKind::Case::needsUpgrade));
 }

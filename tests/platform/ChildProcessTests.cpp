@@ -17,7 +17,6 @@ namespace zendrova {
 namespace {
 
 using namespace std::chrono_literals;
-using test::TemporaryDirectory;
 
 class ChildProcessTest : public test::CompanionTest {
 protected:

@@ -1,4 +1,5 @@
 #include "platform/SeqpacketSocket.hpp"
+#include "support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -53,7 +54,8 @@ TEST(SeqpacketTest, EmptyMessageIsNotTheEndOfTheConnection) {
 }
 
 TEST(SeqpacketTest, ListenerReplacesStaleSocketAndSetsMode) {
-    const auto path = std::filesystem::temp_directory_path() / ("zendrova-seqpacket-" + std::to_string(::getpid()));
+    const test::TemporaryDirectory directory;
+    const auto path = directory.path() / "listener.sock";
     { auto stale = Seqpacket::listen(path, 0600); }
     auto listener = Seqpacket::listen(path, 0666);
     struct stat status {};
@@ -64,7 +66,6 @@ TEST(SeqpacketTest, ListenerReplacesStaleSocketAndSetsMode) {
     ASSERT_TRUE(server);
     ASSERT_TRUE(Seqpacket::send(client.get(), Bytes{9}));
     EXPECT_EQ(Seqpacket::receive(server.get())->bytes, Bytes{9});
-    std::filesystem::remove(path);
 }
 
 }  // namespace
