@@ -21,10 +21,7 @@ bool AdministratorTest::isAdministrator(uid_t uid) const {
         if (!list.complete) {
             continue;
         }
-        const auto count = std::min<std::size_t>(static_cast<std::size_t>(std::max(list.count, 0)),
-                                                 std::min(capacity, list.groups.size()));
-        return std::find(list.groups.begin(), list.groups.begin() + static_cast<std::ptrdiff_t>(count), *admin) !=
-               list.groups.begin() + static_cast<std::ptrdiff_t>(count);
+        return std::ranges::find(list.groups, *admin) != list.groups.end();
     }
     return false;
 }
