@@ -1,15 +1,22 @@
 # Installs the library, its headers, the CMake package, the pkg-config file,
 # the helper, its client tool and the systemd units.
+#
+# Every piece belongs to one install component, and each component becomes one Debian package:
+#   helper       the service, its client tool, units and manual pages   (zendrova-helper)
+#   runtime      the shared library                                      (libzendrova-core0)
+#   development  headers, the CMake package, the pkg-config file         (libzendrova-core-dev)
+# A piece of the service installed without naming a component goes with the helper.
 include(CMakePackageConfigHelpers)
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME helper)
 
 install(TARGETS zendrova-core EXPORT ZendrovaCoreTargets
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/ZendrovaCore/
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zendrova
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zendrova COMPONENT development
   FILES_MATCHING PATTERN "*.hpp")
 install(EXPORT ZendrovaCoreTargets NAMESPACE ZendrovaCore::
-  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/ZendrovaCore)
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/ZendrovaCore COMPONENT development)
 
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/ZendrovaCoreConfig.cmake.in
   ${PROJECT_BINARY_DIR}/ZendrovaCoreConfig.cmake
@@ -18,7 +25,7 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/ZendrovaCoreConfigVersion
   COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/ZendrovaCoreConfig.cmake
               ${PROJECT_BINARY_DIR}/ZendrovaCoreConfigVersion.cmake
-  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/ZendrovaCore)
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/ZendrovaCore COMPONENT development)
 
 # The pkg-config file derives its prefix from its own location, so an install with
 # `cmake --install --prefix DIR` (or a relocated tree) describes itself, not the configured prefix.
@@ -39,14 +46,16 @@ endforeach()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/zendrova-core.pc.in
   ${PROJECT_BINARY_DIR}/zendrova-core.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/zendrova-core.pc
-  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
 
 if(TARGET zendrova-helper)
-  install(TARGETS zendrova-helper DESTINATION ${CMAKE_INSTALL_LIBEXECDIR})
+  install(TARGETS zendrova-helper DESTINATION ${CMAKE_INSTALL_LIBEXECDIR} COMPONENT helper)
 endif()
 if(TARGET zendrova-helperctl)
-  install(TARGETS zendrova-helperctl DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS zendrova-helperctl DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT helper)
 endif()
 if(EXISTS ${PROJECT_SOURCE_DIR}/packaging/install.cmake)
   include(${PROJECT_SOURCE_DIR}/packaging/install.cmake)
 endif()
+
+include(${PROJECT_SOURCE_DIR}/packaging/debian/packages.cmake)

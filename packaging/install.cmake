@@ -10,7 +10,8 @@ if(NOT TARGET zendrova-helper)
   return()
 endif()
 
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/systemd/com.zendrova.helper.socket DESTINATION ${ZENDROVA_SYSTEMD_UNIT_DIR})
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/systemd/com.zendrova.helper.socket DESTINATION ${ZENDROVA_SYSTEMD_UNIT_DIR}
+  COMPONENT helper)
 
 install(CODE "
   set(prefix \"\${CMAKE_INSTALL_PREFIX}\")
@@ -45,4 +46,4 @@ install(CODE "
       message(FATAL_ERROR \"Could not stamp \${file} (setfattr from the attr package is needed)\")
     endif()
   endforeach()
-")
+" COMPONENT helper)
