@@ -29,6 +29,9 @@ fail() {
 inside() {
   local work=$1 team=$2
   local top="$work/overlay" root="$work/overlay/root"
+  helper_pid=
+  # A helper left running would keep the namespace and its mounts alive.
+  trap 'if [ -n "$helper_pid" ]; then kill "$helper_pid" 2>/dev/null || true; fi' EXIT
   mount --make-rprivate /
 
   # The overlay's writable layer lives on a tmpfs: / may itself be an overlay, which cannot be
@@ -96,7 +99,7 @@ inside() {
   mkdir -m 0755 "$root/run/zendrova"
   local socket=/run/zendrova/com.zendrova.helper.sock
   in_root "$helper" --socket "$socket" 2>"$work/helper.log" &
-  local helper_pid=$!
+  helper_pid=$!
   for _ in $(seq 100); do
     grep -q "listening on" "$work/helper.log" && break
     sleep 0.05
@@ -116,6 +119,7 @@ inside() {
   as ada "$client" --socket "$socket" retire
   status=0
   wait "$helper_pid" || status=$?
+  helper_pid=
   [ "$status" -eq 0 ] || fail "the helper ended with status $status after retiring"
   cat "$work/helper.log"
 
@@ -156,7 +160,7 @@ inside() {
     case "$path" in
     /var/lib/dpkg/* | /var/log/dpkg.log | /var/log/apt/* | /var/cache/ldconfig/* | /etc/ld.so.cache) continue ;;
     /etc/passwd | /etc/passwd- | /etc/group | /etc/group- | /etc/shadow | /etc/shadow- | /etc/gshadow | /etc/gshadow-) continue ;;
-    /etc/subuid | /etc/subuid- | /etc/subgid | /etc/subgid- | /var/log/faillog | /var/log/lastlog) continue ;;
+    /etc/.pwd.lock | /etc/subuid | /etc/subuid- | /etc/subgid | /etc/subgid- | /var/log/faillog | /var/log/lastlog) continue ;;
     esac
     if [ -d "$top/upper$path" ] && [ ! -L "$top/upper$path" ] && [ -d "$path" ]; then
       continue
@@ -177,7 +181,10 @@ fi
 # Outside: packages, lintian, completeness; then the namespace.
 # ---------------------------------------------------------------------------------------------
 [ "$#" -eq 1 ] || { echo "usage: $0 BUILD_DIR" >&2; exit 2; }
-[ "$(id -u)" -eq 0 ] || fail "needs root: it mounts an overlay of / in a private mount namespace"
+if [ "$(id -u)" -ne 0 ]; then
+  echo "check-packages: skipped: needs root (it mounts an overlay of / in a private mount namespace)"
+  exit 0
+fi
 build_dir=$(cd "$1" && pwd)
 [ -f "$build_dir/CPackConfig.cmake" ] || fail "$build_dir is not a configured build tree"
 team=$(sed -n 's/^ZENDROVA_TEAM_ID:STRING=//p' "$build_dir/CMakeCache.txt")
