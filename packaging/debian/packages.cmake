@@ -18,6 +18,7 @@ set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
 
 # Installed into a staging DESTDIR with the real prefix, so that paths written at install time
 # (the service unit's ExecStart) name the installed location, not the staging area.
+set(CPACK_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_SET_DESTDIR ON)
 set(CPACK_STRIP_FILES ON)
@@ -33,6 +34,14 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# The helper and its client link the core library of the runtime package, which is not
+# installed yet: dpkg-shlibdeps runs in each component's staging directory and finds it in the
+# sibling one.
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "../runtime${CMAKE_INSTALL_LIBDIR}")
+else()
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "../runtime${CPACK_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}")
+endif()
 
 # Copyright and changelog in each package's documentation directory, compressed manual pages.
 set(CPACK_PRE_BUILD_SCRIPTS ${ZENDROVA_PACKAGE_DIR}/prepare-staging.cmake)
@@ -70,7 +79,7 @@ Headers, the CMake package (find_package(ZendrovaCore)) and the pkg-config file
 
 # The maintainer scripts know where the helper and its client are installed and which team
 # they are stamped with.
-set(ZENDROVA_DEB_PREFIX ${CPACK_PACKAGING_INSTALL_PREFIX})
+set(ZENDROVA_DEB_PREFIX ${CPACK_INSTALL_PREFIX})
 foreach(dir LIBEXECDIR BINDIR)
   if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
     set(ZENDROVA_DEB_${dir} "${CMAKE_INSTALL_${dir}}")
