@@ -52,20 +52,23 @@ set(CPACK_DEBIAN_HELPER_PACKAGE_SECTION net)
 # setfattr stamps the identity; deb-systemd-helper and deb-systemd-invoke handle the units.
 set(CPACK_DEBIAN_HELPER_PACKAGE_DEPENDS "attr, init-system-helpers (>= 1.52)")
 set(CPACK_COMPONENT_HELPER_DESCRIPTION "Zendrova privileged helper service
-The privileged helper of the Zendrova mesh VPN client: a root service on a Unix-domain
-socket, started by systemd on the first connection. It admits only administrators running
-the Zendrova application, creates layer-3 TUN devices with an overlay address, MTU and
-route, hands their descriptors back, and gives users' mesh configuration back to them.
+The privileged helper of the Zendrova mesh VPN client: a root service on a
+Unix-domain socket, started by systemd on the first connection. It admits
+only administrators running the Zendrova application, creates layer-3 TUN
+devices with an overlay address, MTU and route, hands their descriptors
+back, and gives users' mesh configuration back to them.
 .
 This package also holds zendrova-helperctl, the helper's command-line client.")
 
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libzendrova-core${PROJECT_VERSION_MAJOR})
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
 set(CPACK_COMPONENT_RUNTIME_DESCRIPTION "Zendrova core library
-The domain logic shared by the Zendrova application, its command-line tool and its
-privileged helper: the helper protocol and TUN rules, the mesh configuration file, the
-mesh daemon's control client, clipboard sharing, remote-desktop records and lifecycle
-decisions.")
+The domain logic shared by the Zendrova application, its command-line tool
+and its privileged helper: the helper protocol and TUN rules, the mesh
+configuration file, the mesh daemon's control client, clipboard sharing,
+remote-desktop records and lifecycle decisions.")
+# Debian wants the dynamic linker cache refreshed through this trigger.
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${ZENDROVA_PACKAGE_DIR}/runtime.triggers)
 
 # The pkg-config file names the private modules, and pkg-config reads them even for a shared
 # build; the public headers use nlohmann JSON and standalone Asio.
@@ -74,8 +77,9 @@ set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
   "nlohmann-json3-dev, libasio-dev, uuid-dev, libicu-dev, liburiparser-dev, libmnl-dev, libsecret-1-dev, libsystemd-dev, libsqlite3-dev, zlib1g-dev, libssl-dev")
 set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION "Zendrova core library (development files)
-Headers, the CMake package (find_package(ZendrovaCore)) and the pkg-config file
-(zendrova-core) for building applications against the Zendrova core library.")
+Headers, the CMake package (find_package(ZendrovaCore)) and the pkg-config
+file (zendrova-core) for building applications against the Zendrova core
+library.")
 
 # The maintainer scripts know where the helper and its client are installed and which team
 # they are stamped with.

@@ -15,7 +15,9 @@ source_dir=$(cd "$here/../.." && pwd)
 
 # Lintian warnings kept on purpose; each has its reason in the README.
 accepted_warnings=(
-  no-manual-page # zendrova-helperctl's manual page is not written yet
+  no-manual-page                # the manual pages are not written yet
+  initial-upload-closes-no-bugs # not uploaded to Debian: no bug to close
+  maintscript-calls-ldconfig    # CPack's own postinst and postrm for a shared library
 )
 
 fail() {
@@ -188,6 +190,10 @@ fi
 build_dir=$(cd "$1" && pwd)
 [ -f "$build_dir/CPackConfig.cmake" ] || fail "$build_dir is not a configured build tree"
 team=$(sed -n 's/^ZENDROVA_TEAM_ID:STRING=//p' "$build_dir/CMakeCache.txt")
+# A tree configured for /usr/local puts the library into /usr/lib, not a multiarch directory.
+if [ "$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$build_dir/CMakeCache.txt")" = lib ]; then
+  accepted_warnings+=(pkg-config-unavailable-for-cross-compilation)
+fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zendrova-packages.XXXXXX")
 trap 'rm -rf "$work"' EXIT
