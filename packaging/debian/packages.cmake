@@ -68,7 +68,7 @@ and its privileged helper: the helper protocol and TUN rules, the mesh
 configuration file, the mesh daemon's control client, clipboard sharing,
 remote-desktop records and lifecycle decisions.")
 # Debian wants the dynamic linker cache refreshed through this trigger.
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${ZENDROVA_PACKAGE_DIR}/runtime.triggers)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${ZENDROVA_PACKAGE_DIR}/runtime/triggers)
 
 # The pkg-config file names the private modules, and pkg-config reads them even for a shared
 # build; the public headers use nlohmann JSON and standalone Asio.

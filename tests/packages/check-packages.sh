@@ -61,7 +61,7 @@ inside() {
   done | sort -u >"$owned"
 
   echo "--- dpkg -i"
-  in_root dpkg -i /tmp/debs/*.deb >"$work/install.log" 2>&1 || {
+  in_root sh -c 'dpkg -i /tmp/debs/*.deb' >"$work/install.log" 2>&1 || {
     cat "$work/install.log" >&2
     fail "installation failed"
   }
@@ -216,7 +216,9 @@ done
 
 echo "--- lintian"
 status=0
-lintian --fail-on error --info --no-tag-display-limit "$work"/debs/*.deb >"$work/lintian.txt" 2>&1 || status=$?
+# Lintian unpacks what it checks; it has no need for root.
+setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME=/tmp \
+  lintian --fail-on error --info --tag-display-limit 0 "$work"/debs/*.deb >"$work/lintian.txt" 2>&1 || status=$?
 cat "$work/lintian.txt"
 [ "$status" -eq 0 ] || fail "lintian found errors"
 unexpected=$(grep '^W: ' "$work/lintian.txt" | awk '{print $3}' | sort -u |
