@@ -29,7 +29,7 @@ fail() {
 # Inside the private mount namespace: build the throwaway system and run the checks in it.
 # ---------------------------------------------------------------------------------------------
 inside() {
-  local work=$1 team=$2
+  local work=$1 team=$2 upgrade_version=$3
   local top="$work/overlay" root="$work/overlay/root"
   helper_pid=
   # A helper left running would keep the namespace and its mounts alive.
@@ -48,11 +48,25 @@ inside() {
   mount -t tmpfs -o mode=0755 run "$root/run"
   mount -t tmpfs -o mode=1777 tmp "$root/tmp"
 
-  mkdir "$root/tmp/debs"
+  mkdir "$root/tmp/debs" "$root/tmp/debs-upgrade"
   cp "$work"/debs/*.deb "$root/tmp/debs/"
+  cp "$work"/debs-upgrade/*.deb "$root/tmp/debs-upgrade/"
   cp -r "$source_dir/tests/install/consumer" "$root/tmp/consumer"
 
-  in_root() { chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/tmp LC_ALL=C "$@"; }
+  local chroot_path=/usr/sbin:/usr/bin:/sbin:/bin
+  in_root() { chroot "$root" /usr/bin/env -i PATH="$chroot_path" HOME=/tmp LC_ALL=C "$@"; }
+  # From here on the maintainer scripts see a running systemd; systemctl and deb-systemd-invoke
+  # only record what they are asked to do.
+  pretend_systemd() {
+    mkdir -p "$root/run/systemd/system" "$root/tmp/fake-systemd"
+    local tool
+    for tool in systemctl deb-systemd-invoke; do
+      printf '#!/bin/sh\necho "%s $*" >>/tmp/systemd-calls.log\n' "$tool" >"$root/tmp/fake-systemd/$tool"
+      chmod 0755 "$root/tmp/fake-systemd/$tool"
+    done
+    chroot_path=/tmp/fake-systemd:$chroot_path
+  }
+  systemd_calls() { cat "$root/tmp/systemd-calls.log" 2>/dev/null || true; }
 
   # Which paths the packages own, as dpkg lists them (directories end in /).
   local owned="$work/owned.txt"
@@ -71,15 +85,18 @@ inside() {
 
   echo "--- identity attributes"
   local helper=/usr/libexec/zendrova-helper client=/usr/bin/zendrova-helperctl
-  local file identifier expected
-  for entry in "$helper com.zendrova.helper" "$client com.zendrova.app"; do
-    read -r file expected <<<"$entry"
-    identifier=$(in_root getfattr --only-values -n security.zendrova.identifier "$file")
-    [ "$identifier" = "$expected" ] || fail "$file: identifier '$identifier', expected '$expected'"
-    [ "$(in_root getfattr --only-values -n security.zendrova.team "$file")" = "$team" ] ||
-      fail "$file: team is not $team"
-    echo "$file: $identifier, team $team"
-  done
+  check_stamps() {
+    local entry file identifier expected
+    for entry in "$helper com.zendrova.helper" "$client com.zendrova.app"; do
+      read -r file expected <<<"$entry"
+      identifier=$(in_root getfattr --absolute-names --only-values -n security.zendrova.identifier "$file")
+      [ "$identifier" = "$expected" ] || fail "$file: identifier '$identifier', expected '$expected'"
+      [ "$(in_root getfattr --absolute-names --only-values -n security.zendrova.team "$file")" = "$team" ] ||
+        fail "$file: team is not $team"
+      echo "$file: $identifier, team $team"
+    done
+  }
+  check_stamps
 
   echo "--- systemd units"
   local unit_dir
@@ -118,6 +135,25 @@ inside() {
   as bob "$client" --socket "$socket" hello 2>"$work/bob.err" || status=$?
   [ "$status" -eq 2 ] || fail "hello as bob (no administrator) ended with status $status, expected 2"
   echo "bob (no administrator) is refused: $(cat "$work/bob.err")"
+
+  echo "--- upgrade while the helper runs, systemd present"
+  pretend_systemd
+  in_root sh -c 'dpkg -i /tmp/debs-upgrade/*.deb' >"$work/upgrade.log" 2>&1 || {
+    cat "$work/upgrade.log" >&2
+    fail "the upgrade failed"
+  }
+  systemd_calls
+  [ "$(in_root dpkg-query -W -f='${Version}' zendrova-helper)" = "$upgrade_version" ] ||
+    fail "zendrova-helper was not upgraded to $upgrade_version"
+  systemd_calls | grep -qx "systemctl --system daemon-reload" || fail "the upgrade did not reload systemd"
+  systemd_calls | grep -qx "deb-systemd-invoke start com.zendrova.helper.socket" ||
+    fail "the upgrade did not make sure the socket is started"
+  ! systemd_calls | grep -Eq "stop|restart" || fail "the upgrade stopped or restarted a unit"
+  kill -0 "$helper_pid" 2>/dev/null || fail "the upgrade ended the running helper"
+  # The new files came without attributes; the running helper must admit the new client.
+  check_stamps
+  as ada "$client" --socket "$socket" hello >/dev/null || fail "the running helper refused the upgraded client"
+  echo "the running helper kept running and answers the upgraded client"
   as ada "$client" --socket "$socket" retire
   status=0
   wait "$helper_pid" || status=$?
@@ -140,7 +176,10 @@ inside() {
   echo "pkg-config zendrova-core: expected output"
 
   echo "--- dpkg -r, then dpkg -P"
+  : >"$root/tmp/systemd-calls.log"
   in_root dpkg -r zendrova-helper libzendrova-core-dev libzendrova-core0
+  systemd_calls | grep -qx "deb-systemd-invoke stop com.zendrova.helper.socket com.zendrova.helper.service" ||
+    fail "removal did not stop the socket and the service"
   local path left=()
   while read -r path; do
     path=${path%/}
@@ -209,6 +248,16 @@ mv "$work"/cpack/*.deb "$work/debs/"
 for name in zendrova-helper libzendrova-core0 libzendrova-core-dev; do
   compgen -G "$work/debs/${name}_*.deb" >/dev/null || fail "no $name package was built"
 done
+# The same packages with the next Debian revision, to upgrade to.
+release=$(dpkg-deb --field "$work"/debs/zendrova-helper_*.deb Version | sed 's/.*-//')
+cpack --config "$build_dir/CPackConfig.cmake" -G DEB -B "$work/cpack-upgrade" \
+  -D CPACK_DEBIAN_PACKAGE_RELEASE=$((release + 1)) >"$work/cpack-upgrade.log" 2>&1 || {
+  cat "$work/cpack-upgrade.log" >&2
+  fail "cpack failed for the upgrade"
+}
+mkdir "$work/debs-upgrade"
+mv "$work"/cpack-upgrade/*.deb "$work/debs-upgrade/"
+upgrade_version=$(dpkg-deb --field "$work"/debs-upgrade/zendrova-helper_*.deb Version)
 for deb in "$work"/debs/*.deb; do
   echo "$(basename "$deb"):"
   dpkg-deb --field "$deb" Depends | sed 's/^/  Depends: /'
@@ -239,5 +288,5 @@ duplicates=$(uniq -d "$work/packaged.txt")
 [ -z "$duplicates" ] || fail "in more than one package: $duplicates"
 
 echo "--- in a throwaway overlay of /"
-unshare --mount --fork "$0" --inside-namespace "$work" "$team"
+unshare --mount --fork "$0" --inside-namespace "$work" "$team" "$upgrade_version"
 echo "check-packages: all checks passed"
