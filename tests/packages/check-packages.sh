@@ -110,10 +110,10 @@ inside() {
   echo "ExecStart=$exec_start; com.zendrova.helper.socket enabled"
 
   echo "--- the helper answers an administrator"
-  # Only in the throwaway system: ada is an administrator, bob is not.
+  # Only in the throwaway system: zendrova-ada is an administrator, zendrova-bob is not.
   in_root groupadd -f admin
-  in_root useradd -M -N -g users -G admin ada
-  in_root useradd -M -N -g users bob
+  in_root useradd -M -N -g users -G admin zendrova-ada
+  in_root useradd -M -N -g users zendrova-bob
   # As the socket unit would make it.
   mkdir -m 0755 "$root/run/zendrova"
   local socket=/run/zendrova/com.zendrova.helper.sock
@@ -129,12 +129,12 @@ inside() {
     in_root setpriv --reuid="$user" --regid=users --init-groups "$@"
   }
   local status=0
-  as ada "$client" --socket "$socket" hello || status=$?
-  [ "$status" -eq 0 ] || fail "hello as the administrator ada ended with status $status"
+  as zendrova-ada "$client" --socket "$socket" hello || status=$?
+  [ "$status" -eq 0 ] || fail "hello as the administrator zendrova-ada ended with status $status"
   status=0
-  as bob "$client" --socket "$socket" hello 2>"$work/bob.err" || status=$?
-  [ "$status" -eq 2 ] || fail "hello as bob (no administrator) ended with status $status, expected 2"
-  echo "bob (no administrator) is refused: $(cat "$work/bob.err")"
+  as zendrova-bob "$client" --socket "$socket" hello 2>"$work/zendrova-bob.err" || status=$?
+  [ "$status" -eq 2 ] || fail "hello as zendrova-bob (no administrator) ended with status $status, expected 2"
+  echo "zendrova-bob (no administrator) is refused: $(cat "$work/zendrova-bob.err")"
 
   echo "--- upgrade while the helper runs, systemd present"
   pretend_systemd
@@ -143,6 +143,7 @@ inside() {
     fail "the upgrade failed"
   }
   systemd_calls
+  # shellcheck disable=SC2016 # a dpkg-query field name, not a shell expansion
   [ "$(in_root dpkg-query -W -f='${Version}' zendrova-helper)" = "$upgrade_version" ] ||
     fail "zendrova-helper was not upgraded to $upgrade_version"
   systemd_calls | grep -qx "systemctl --system daemon-reload" || fail "the upgrade did not reload systemd"
@@ -152,9 +153,9 @@ inside() {
   kill -0 "$helper_pid" 2>/dev/null || fail "the upgrade ended the running helper"
   # The new files came without attributes; the running helper must admit the new client.
   check_stamps
-  as ada "$client" --socket "$socket" hello >/dev/null || fail "the running helper refused the upgraded client"
+  as zendrova-ada "$client" --socket "$socket" hello >/dev/null || fail "the running helper refused the upgraded client"
   echo "the running helper kept running and answers the upgraded client"
-  as ada "$client" --socket "$socket" retire
+  as zendrova-ada "$client" --socket "$socket" retire
   status=0
   wait "$helper_pid" || status=$?
   helper_pid=
@@ -169,6 +170,7 @@ inside() {
   in_root /tmp/cmake-consumer/zendrova-consumer | diff -u "$root/tmp/consumer/expected-output.txt" - ||
     fail "the CMake consumer printed something else"
   echo "find_package(ZendrovaCore): expected output"
+  # shellcheck disable=SC2016 # expanded by the shell inside the throwaway system
   in_root sh -c 'c++ /tmp/consumer/main.cpp -o /tmp/pc-consumer $(pkg-config --cflags --libs zendrova-core)' ||
     fail "building the pkg-config consumer failed"
   in_root /tmp/pc-consumer | diff -u "$root/tmp/consumer/expected-output.txt" - ||
