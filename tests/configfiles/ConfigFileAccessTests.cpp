@@ -270,7 +270,7 @@ TEST_F(ConfigFileFixture, SomethingOtherThanAFileIsRefusedWithoutBlocking) {
             for (const auto& operation : std::initializer_list<std::function<void()>>{
                      [&] { file.read(); },
                      [&] { file.write(settingsFor("work"), "pw"); },
-                     [&] { ConfigFile::peerInstances(configPath); },
+                     [&] { ConfigFile::peerInstancesAt(configPath); },
                  }) {
                 try {
                     operation();
