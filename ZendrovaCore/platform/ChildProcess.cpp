@@ -228,12 +228,11 @@ ChildProcess::Result ChildProcess::run(const Request& request) {
             throwErrno(errno, "standard input");
         }
     }
-    // One byte more than is read back, so that "more than the limit" still shows.
     const ChildSetup setup{
         .input = input ? input.get() : nullDevice.get(),
         .output = output.get(),
         .error = error ? error.get() : nullDevice.get(),
-        .fileSizeLimit = static_cast<rlim_t>(request.outputLimit) + 1,
+        .fileSizeLimit = static_cast<rlim_t>(request.outputLimit + ChildProcess::writeMargin),
     };
 
     std::vector<std::string> argumentTexts{request.executable.string()};

@@ -157,8 +157,8 @@ TEST_F(ChildProcessTest, WorksForACallerWithoutStandardStreams) {
 }
 
 TEST_F(ChildProcessTest, BoundsWhatTheChildCanWrite) {
-    // A child writing without end is stopped by its first write past the limit (the write fails),
-    // long before its time limit, and is not killed for it.
+    // A child writing without end is stopped by its first write past the limit and margin (the
+    // write fails), long before its time limit, and is not killed for it.
     const auto started = std::chrono::steady_clock::now();
     const auto result = ChildProcess::run(
         {.executable = program("cat /dev/zero 2>/dev/null; echo \"cat ended: $?\" >&2"), .timeLimit = 20s, .outputLimit = 65,
@@ -168,10 +168,12 @@ TEST_F(ChildProcessTest, BoundsWhatTheChildCanWrite) {
     EXPECT_EQ(result.standardOutput, std::string(65, '\0'));
     EXPECT_EQ(result.standardError, "cat ended: 1\n");
 
-    // Up to the limit and one byte more, output is whole.
-    const auto exact = ChildProcess::run({.executable = program("head -c 66 /dev/zero | tr '\\0' x"), .outputLimit = 65});
-    EXPECT_TRUE(exact.exitedWith(0));
-    EXPECT_EQ(exact.standardOutput, std::string(65, 'x'));
+    // Up to the limit and the margin, writing works; what is kept is the start.
+    const auto within = ChildProcess::run(
+        {.executable = program("head -c " + std::to_string(65 + ChildProcess::writeMargin) + " /dev/zero"),
+         .outputLimit = 65});
+    EXPECT_TRUE(within.exitedWith(0));
+    EXPECT_EQ(within.standardOutput, std::string(65, '\0'));
 }
 
 TEST_F(ChildProcessTest, RefusesWhatCannotBeStarted) {
