@@ -137,8 +137,11 @@ TEST_F(ChildProcessTest, WorksForACallerWithoutStandardStreams) {
             }
             ::close(input[1]);  // lands on 0 or 1: a standard input below 3 too
             const auto first = ChildProcess::run({.executable = path, .captureStandardError = true, .standardInput = input[0]});
-            const auto second = ChildProcess::run({.executable = path});
-            report = first.standardOutput + "|" + first.standardError + "|" + second.standardOutput;
+            // Now with 0, 1 and 2 all free: the capture files are opened onto them.
+            ::close(input[0]);
+            const auto second = ChildProcess::run({.executable = path, .captureStandardError = true});
+            report = first.standardOutput + "|" + first.standardError + "|" + second.standardOutput + "|" +
+                     second.standardError;
         } catch (const std::exception& error) {
             report = std::string("threw: ") + error.what();
         }
@@ -153,7 +156,7 @@ TEST_F(ChildProcessTest, WorksForACallerWithoutStandardStreams) {
     }
     int status = 0;
     ASSERT_EQ(::waitpid(caller, &status, 0), caller);
-    EXPECT_EQ(report, "out in\n|err\n|out \n");
+    EXPECT_EQ(report, "out in\n|err\n|out \n|err\n");
 }
 
 TEST_F(ChildProcessTest, BoundsWhatTheChildCanWrite) {
