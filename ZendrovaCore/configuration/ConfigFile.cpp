@@ -13,6 +13,7 @@
 #include "configuration/TOMLSectionScanner.hpp"
 #include "platform/Directories.hpp"
 #include "platform/DurableFile.hpp"
+#include "platform/RegularFile.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -58,28 +59,6 @@ std::string blockInstance(const TOMLSection& section) {
 
 [[noreturn]] void throwErrno(int error, const std::string& what) {
     throw std::system_error(error, std::generic_category(), what);
-}
-
-std::string readWhole(int fd, const std::filesystem::path& path) {
-    std::string text;
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && info.st_size > 0) {
-        text.reserve(static_cast<std::size_t>(info.st_size));
-    }
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throwErrno(errno, "read " + path.string());
-        }
-        if (n == 0) {
-            return text;
-        }
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
 }
 
 UniqueFd openLockFile(const std::filesystem::path& path) {
@@ -138,14 +117,19 @@ void ConfigFile::createDirectory() const { createDirectories(url.parent_path(), 
 // --- Reading ---------------------------------------------------------------------------------
 
 std::string ConfigFile::read() const {
-    UniqueFd fd(::open(url.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd) {
-        if (errno == ENOENT) {
+    // Read under the configuration lock too: a FIFO put in the file's place must not hold every
+    // writer of the user waiting.
+    const auto opening = openRegularFile(url);
+    if (opening.notRegular()) {
+        throw ConfigFileError::notRegularFile(url.string());
+    }
+    if (!opening.fd) {
+        if (opening.error == ENOENT) {
             return {};
         }
-        throwErrno(errno, "open " + url.string());
+        throwErrno(opening.error, "open " + url.string());
     }
-    auto text = readWhole(fd.get(), url);
+    auto text = readToEnd(opening.fd.get(), url);
     if (!utf8::isValid(text)) {
         throwErrno(EILSEQ, "read " + url.string());
     }

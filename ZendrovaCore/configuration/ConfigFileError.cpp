@@ -13,6 +13,8 @@ constexpr const char* busySuffix = "' is busy";
 constexpr const char* existsSuffix = "' already exists";
 constexpr const char* missingSuffix = "' does not exist";
 constexpr const char* missingRendezvousSuffix = "' needs at least one rendezvous endpoint";
+constexpr const char* configurationPrefix = "mesh configuration '";
+constexpr const char* notRegularSuffix = "' is not a regular file";
 constexpr const char* exposePortsPrefix = "Expose ports: ";
 constexpr const char* noMemberListSuffix =
     "' has no member list; make this Mac the owner or rejoin with an invite first";
@@ -34,6 +36,7 @@ std::string describe(ConfigFileError::Case kind, std::int32_t errorNumber, const
         case Case::missingRendezvous: return instancePrefix + subject + missingRendezvousSuffix;
         case Case::invalidExposePorts: return exposePortsPrefix + subject;
         case Case::noMemberList: return instancePrefix + subject + noMemberListSuffix;
+        case Case::notRegularFile: return configurationPrefix + subject + notRegularSuffix;
     }
     return {};
 }
@@ -52,5 +55,6 @@ ConfigFileError ConfigFileError::instanceMissing(std::string instance) { return 
 ConfigFileError ConfigFileError::missingRendezvous(std::string instance) { return {Case::missingRendezvous, 0, std::move(instance)}; }
 ConfigFileError ConfigFileError::invalidExposePorts(std::string problem) { return {Case::invalidExposePorts, 0, std::move(problem)}; }
 ConfigFileError ConfigFileError::noMemberList(std::string instance) { return {Case::noMemberList, 0, std::move(instance)}; }
+ConfigFileError ConfigFileError::notRegularFile(std::string path) { return {Case::notRegularFile, 0, std::move(path)}; }
 
 }  // namespace zendrova

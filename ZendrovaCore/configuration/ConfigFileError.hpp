@@ -19,6 +19,9 @@ public:
         missingRendezvous = 5,
         invalidExposePorts = 6,
         noMemberList = 7,
+        // Something other than a regular file (a FIFO, a directory, a device) where the
+        // configuration file belongs; it is refused instead of read.
+        notRegularFile = 8,
     };
 
     static ConfigFileError lockFailed(std::int32_t errorNumber);
@@ -29,11 +32,13 @@ public:
     static ConfigFileError missingRendezvous(std::string instance);
     static ConfigFileError invalidExposePorts(std::string problem);
     static ConfigFileError noMemberList(std::string instance);
+    static ConfigFileError notRegularFile(std::string path);
 
     Case kind() const noexcept { return case_; }
     // The errno of lockFailed; 0 for the other cases.
     std::int32_t errorNumber() const noexcept { return errorNumber_; }
-    // The instance name, or the problem text of invalidExposePorts; empty for lockFailed.
+    // The instance name, the problem text of invalidExposePorts or the path of notRegularFile;
+    // empty for lockFailed.
     const std::string& subject() const noexcept { return subject_; }
 
     const std::string& errorDescription() const noexcept { return description_; }

@@ -4,10 +4,7 @@
 #include "common/UTF8.hpp"
 #include "configuration/MeshAddress.hpp"
 
-#include <uriparser/Uri.h>
-
 #include <algorithm>
-#include <cctype>
 #include <map>
 #include <optional>
 
@@ -15,21 +12,40 @@ namespace zendrova {
 
 namespace {
 
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    const char lower = static_cast<char>(c | 0x20);
+    return lower >= 'a' && lower <= 'f' ? lower - 'a' + 10 : -1;
+}
+
 // Percent escapes decode only when every "%" starts a two-digit hexadecimal escape and the
-// result is UTF-8; otherwise the text stays as it was.
-std::optional<std::string> percentDecoded(std::string text) {
+// result is UTF-8; otherwise the text stays as it was. Decoding goes by length: a NUL, raw or
+// escaped, is an ordinary byte that the alphabet check then refuses, not the end of the value.
+std::optional<std::string> percentDecoded(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && (i + 2 >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[i + 1])) ||
-                               !std::isxdigit(static_cast<unsigned char>(text[i + 2])))) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size()) {
             return std::nullopt;
         }
+        const int high = hexValue(text[i + 1]);
+        const int low = hexValue(text[i + 2]);
+        if (high < 0 || low < 0) {
+            return std::nullopt;
+        }
+        out += static_cast<char>(high * 16 + low);
+        i += 2;
     }
-    const char* end = uriUnescapeInPlaceExA(text.data(), URI_FALSE, URI_BR_DONT_TOUCH);
-    text.resize(static_cast<std::size_t>(end - text.data()));
-    if (!utf8::isValid(text)) {
+    if (!utf8::isValid(out)) {
         return std::nullopt;
     }
-    return text;
+    return out;
 }
 
 std::string decodedQueryPart(std::string_view part) {

@@ -11,33 +11,37 @@ constexpr std::string_view noMonogram = "?";
 }
 
 std::string MeshMonogram::of(std::string_view name) {
-    // Words are runs of letters and numbers; each word is its list of characters.
-    std::vector<std::vector<std::string_view>> words;
-    bool inWord = false;
+    // Words are runs of letters and numbers. Only the first two characters of the first word and
+    // the first character of the second are ever used.
+    std::string_view first;
+    std::string_view second;  // the first word's second character, or the second word's first
+    std::size_t words = 0;
+    std::size_t inWord = 0;  // characters of the current word seen so far
     for (const auto character : unicode::characters(name)) {
         if (!unicode::isLetterOrNumber(character)) {
-            inWord = false;
+            inWord = 0;
             continue;
         }
-        if (!inWord) {
-            words.emplace_back();
-            inWord = true;
+        if (inWord++ == 0 && ++words == 2) {
+            second = character;
+            break;
         }
-        words.back().push_back(character);
+        if (words == 1 && inWord == 1) {
+            first = character;
+        } else if (words == 1 && inWord == 2) {
+            second = character;
+        }
     }
-    std::string letters;
-    if (words.empty()) {
+    if (words == 0) {
         return std::string(noMonogram);
     }
-    if (words.size() == 1) {
-        for (std::size_t i = 0; i < words.front().size() && i < 2; ++i) {
-            letters += words.front()[i];
-        }
-    } else {
-        letters += words[0].front();
-        letters += words[1].front();
+    // Upper-casing can lengthen a character ("ß" becomes "SS"): the badge keeps two.
+    const auto upper = unicode::upperCased(std::string(first) + std::string(second));
+    const auto characters = unicode::characters(upper);
+    if (characters.size() <= 2) {
+        return upper;
     }
-    return unicode::upperCased(letters);
+    return std::string(upper.substr(0, static_cast<std::size_t>(characters[2].data() - upper.data())));
 }
 
 }  // namespace zendrova

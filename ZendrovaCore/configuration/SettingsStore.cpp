@@ -5,16 +5,16 @@
 #include "configuration/PeerBlockRenderer.hpp"
 #include "platform/Directories.hpp"
 #include "platform/DurableFile.hpp"
+#include "platform/RegularFile.hpp"
 #include "platform/UserDatabase.hpp"
 
+#include <fcntl.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 namespace zendrova {
 
@@ -23,30 +23,66 @@ namespace {
 constexpr mode_t privateFileMode = 0600;
 constexpr mode_t privateDirectoryMode = 0700;
 
+// Nothing when the file is missing, unreadable or not a regular file (a FIFO there must not block
+// the caller).
 std::optional<std::string> readText(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    const auto opening = openRegularFile(path);
+    if (!opening.fd) {
         return std::nullopt;
     }
-    std::ostringstream contents;
-    contents << in.rdbuf();
-    if (in.bad()) {
+    try {
+        return readToEnd(opening.fd.get(), path);
+    } catch (const std::system_error&) {
         return std::nullopt;
     }
-    return std::move(contents).str();
 }
 
-// A plain write in place, then 0600.
-void writePrivateFile(const std::filesystem::path& path, std::string_view bytes) {
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            throw std::system_error(errno ? errno : EIO, std::generic_category(), "write " + path.string());
-        }
+[[noreturn]] void throwErrno(int error, const std::string& what) {
+    throw std::system_error(error, std::generic_category(), what);
+}
+
+// Opens a file to be overwritten in place (a symbolic link at the path is followed, so the link
+// stays): created with `mode` from the start and close-on-exec, so the data is never readable by
+// others and the descriptor cannot reach a child started meanwhile. Without blocking, and only a
+// regular file: a FIFO at the path fails instead of waiting for a reader.
+UniqueFd openForOverwrite(const std::filesystem::path& path, mode_t mode) {
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, mode));
+    if (!fd) {
+        throwErrno(errno, "open " + path.string());
     }
-    std::filesystem::permissions(path, static_cast<std::filesystem::perms>(privateFileMode));
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) {
+        throwErrno(errno, "stat " + path.string());
+    }
+    if (!S_ISREG(info.st_mode)) {
+        throwErrno(EINVAL, path.string() + " is not a regular file");
+    }
+    if (::ftruncate(fd.get(), 0) != 0) {
+        throwErrno(errno, "truncate " + path.string());
+    }
+    return fd;
+}
+
+// A plain write in place; the file ends up 0600 also when it existed with another mode.
+void writePrivateFile(const std::filesystem::path& path, std::string_view bytes) {
+    const auto fd = openForOverwrite(path, privateFileMode);
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) {
+        throwErrno(errno, "stat " + path.string());
+    }
+    if ((info.st_mode & 07777) != privateFileMode && ::fchmod(fd.get(), privateFileMode) != 0) {
+        throwErrno(errno, "chmod " + path.string());
+    }
+    for (std::string_view rest = bytes; !rest.empty();) {
+        const ssize_t n = ::write(fd.get(), rest.data(), rest.size());
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throwErrno(errno, "write " + path.string());
+        }
+        rest.remove_prefix(static_cast<std::size_t>(n));
+    }
 }
 
 std::filesystem::path homeDirectory() {
@@ -137,10 +173,7 @@ void SettingsStore::setStoppedByUser(bool flag) const {
     const auto marker = dir / stoppedByUserFile;
     if (flag) {
         ensureDirectory();
-        std::ofstream out(marker, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            throw std::system_error(errno ? errno : EIO, std::generic_category(), "create " + marker.string());
-        }
+        openForOverwrite(marker, 0666);  // default permissions: the umask decides
         return;
     }
     std::filesystem::remove(marker);  // absent is fine; a failing removal throws

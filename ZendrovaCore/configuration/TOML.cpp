@@ -1,6 +1,7 @@
 #include "configuration/TOML.hpp"
 
 #include "common/TextTrim.hpp"
+#include "configuration/TOMLStringEnd.hpp"
 
 #include <cstdio>
 
@@ -8,8 +9,10 @@ namespace zendrova::TOML {
 
 namespace {
 
-constexpr std::string_view tripleDouble = R"(""")";
-constexpr std::string_view tripleSingle = "'''";
+using TOMLStringEnd::closingDelimiter;
+using TOMLStringEnd::closingQuote;
+using TOMLStringEnd::tripleDouble;
+using TOMLStringEnd::tripleSingle;
 constexpr std::string_view nameKey = "name";
 
 // Lines of a text with one trailing carriage return removed from each.
@@ -110,35 +113,6 @@ std::string unescape(std::string_view text) {
     return out;
 }
 
-// Index of the first `quote` at or after `from` that a backslash does not escape; npos when
-// there is none.
-std::size_t closingDoubleQuote(std::string_view text, std::size_t from) {
-    for (std::size_t i = from; i < text.size(); ++i) {
-        if (text[i] == '\\') {
-            ++i;
-        } else if (text[i] == '"') {
-            return i;
-        }
-    }
-    return std::string_view::npos;
-}
-
-// Index of a multi-line string's closing delimiter in the text; a backslash skips the next
-// character in basic strings.
-std::size_t closingDelimiter(std::string_view text, std::string_view delimiter) {
-    if (delimiter == tripleSingle) {
-        return text.find(tripleSingle);
-    }
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\') {
-            ++i;
-        } else if (text.substr(i, delimiter.size()) == delimiter) {
-            return i;
-        }
-    }
-    return std::string_view::npos;
-}
-
 // One line of an array value without its comment, and how much it changes the depth.
 struct ArrayLine {
     std::string_view text;
@@ -181,7 +155,7 @@ std::string joinLines(const std::vector<std::string_view>& lines, std::size_t fi
 // A single-line value: basic string, literal string or bare token.
 std::string singleLineValue(std::string_view value) {
     if (value.front() == '"') {
-        const auto close = closingDoubleQuote(value, 1);
+        const auto close = closingQuote(value, 1);
         return unescape(value.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
     }
     if (value.front() == '\'') {
@@ -261,7 +235,7 @@ std::vector<std::string> stringArray(std::string_view value) {
     std::vector<std::string> strings;
     for (std::size_t i = 0; i < value.size(); ++i) {
         if (value[i] == '"') {
-            const auto close = closingDoubleQuote(value, i + 1);
+            const auto close = closingQuote(value, i + 1);
             const auto end = close == std::string_view::npos ? value.size() : close;
             strings.push_back(unescape(value.substr(i + 1, end - i - 1)));
             i = end;

@@ -1,13 +1,16 @@
 #include "configuration/TOMLSectionScanner.hpp"
 
 #include "common/TextTrim.hpp"
+#include "configuration/TOMLStringEnd.hpp"
 
 namespace zendrova {
 
 namespace {
 
-constexpr std::string_view tripleDouble = R"(""")";
-constexpr std::string_view tripleSingle = "'''";
+using TOMLStringEnd::closingDelimiter;
+using TOMLStringEnd::closingQuote;
+using TOMLStringEnd::tripleDouble;
+using TOMLStringEnd::tripleSingle;
 
 enum class StringMode { normal, multiLineBasic, multiLineLiteral };
 
@@ -20,21 +23,6 @@ bool startsAt(std::string_view line, std::size_t at, std::string_view token) {
     return line.substr(at, token.size()) == token;
 }
 
-// Position just past the closing `"""` at or after `from`, a backslash skipping the next
-// character; npos when the line does not close it.
-std::size_t pastClosingBasic(std::string_view line, std::size_t from) {
-    for (std::size_t i = from; i < line.size();) {
-        if (line[i] == '\\') {
-            i += 2;
-        } else if (startsAt(line, i, tripleDouble)) {
-            return i + tripleDouble.size();
-        } else {
-            ++i;
-        }
-    }
-    return std::string_view::npos;
-}
-
 // Follows strings, comments and brackets through one line in normal mode.
 ScanState scanLine(std::string_view line, std::size_t depth) {
     std::size_t i = 0;
@@ -45,25 +33,23 @@ ScanState scanLine(std::string_view line, std::size_t depth) {
         }
         if (c == '"') {
             if (startsAt(line, i, tripleDouble)) {
-                i = pastClosingBasic(line, i + tripleDouble.size());
-                if (i == std::string_view::npos) {
+                const auto close = closingDelimiter(line, tripleDouble, i + tripleDouble.size());
+                if (close == std::string_view::npos) {
                     return {StringMode::multiLineBasic, depth};
                 }
+                i = close + tripleDouble.size();
                 continue;
             }
-            std::size_t j = i + 1;
-            while (j < line.size() && line[j] != '"') {
-                j += line[j] == '\\' ? 2 : 1;
-            }
-            if (j >= line.size()) {
+            const auto close = closingQuote(line, i + 1);
+            if (close == std::string_view::npos) {
                 break;
             }
-            i = j + 1;
+            i = close + 1;
             continue;
         }
         if (c == '\'') {
             if (startsAt(line, i, tripleSingle)) {
-                const auto close = line.find(tripleSingle, i + tripleSingle.size());
+                const auto close = closingDelimiter(line, tripleSingle, i + tripleSingle.size());
                 if (close == std::string_view::npos) {
                     return {StringMode::multiLineLiteral, depth};
                 }
@@ -136,10 +122,11 @@ std::vector<TOMLSection> TOMLSectionScanner::scan(std::string_view text) {
         const auto end = std::min(body.find('\n', start), body.size());
         const auto line = body.substr(start, end - start);
         if (state.mode != StringMode::normal) {
-            const auto close = state.mode == StringMode::multiLineBasic ? line.find(tripleDouble)
-                                                                        : line.find(tripleSingle);
-            if (close != std::string_view::npos) {
-                state = scanLine(line.substr(close + 3), state.depth);
+            // Escapes count here as in the value reader: a backslash before the quotes keeps a
+            // basic string open.
+            const auto delimiter = state.mode == StringMode::multiLineBasic ? tripleDouble : tripleSingle;
+            if (const auto close = closingDelimiter(line, delimiter); close != std::string_view::npos) {
+                state = scanLine(line.substr(close + delimiter.size()), state.depth);
             }
         } else if (state.depth > 0) {
             state = scanLine(line, state.depth);

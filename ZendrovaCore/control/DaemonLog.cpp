@@ -2,6 +2,7 @@
 
 #include "common/UnicodeText.hpp"
 #include "common/UTF8.hpp"
+#include "platform/RegularFile.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -81,8 +82,10 @@ std::string DaemonLog::tail(const fs::path& at, std::int64_t maxBytes) {
     if (maxBytes <= 0) {
         return {};
     }
-    // Non-blocking so that a FIFO planted at the location cannot stall the caller.
-    const UniqueFd file(::open(at.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    // Only a regular file, opened without blocking: a FIFO or a device planted at the location
+    // cannot stall the caller or feed it without end.
+    const auto opening = openRegularFile(at);
+    const UniqueFd& file = opening.fd;
     if (!file) {
         return {};
     }

@@ -36,7 +36,11 @@ UninstallOutcome run(const std::filesystem::path& helper, bool check, bool force
         .outputLimit = stdoutLimit,
         .captureStandardError = true,
     });
-    return UninstallOutcome::classify(result.code, result.standardOutput, result.standardError, check);
+    // A death by signal (or the kill at the time limit) is an abnormal end whatever was printed:
+    // it is classified as the shell reports it, 128 plus the signal, which no accepted exit status
+    // equals, so a SIGINT cannot read as "not accepted" nor a half-finished report as a result.
+    const int status = result.termination == ChildProcess::Termination::exited ? result.code : 128 + result.code;
+    return UninstallOutcome::classify(status, result.standardOutput, result.standardError, check);
 }
 
 }  // namespace zendrova::AgentHelperCommand

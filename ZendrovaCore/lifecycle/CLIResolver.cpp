@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <regex>
 #include <system_error>
 
 namespace zendrova {
@@ -51,6 +50,56 @@ std::vector<std::string_view> splitAt(std::string_view text, char separator) {
         }
         start = end + 1;
     }
+}
+
+bool isIdentifierCharacter(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-';
+}
+
+// One or more non-empty identifiers of ASCII letters, digits and "-", separated by ".".
+bool isIdentifierList(std::string_view text) {
+    bool pieceEmpty = true;
+    for (const char c : text) {
+        if (c == '.') {
+            if (pieceEmpty) {
+                return false;
+            }
+            pieceEmpty = true;
+        } else if (isIdentifierCharacter(c)) {
+            pieceEmpty = false;
+        } else {
+            return false;
+        }
+    }
+    return !pieceEmpty;
+}
+
+// "0", or digits without a leading zero.
+bool isCoreNumber(std::string_view text) { return isNumeric(text) && (text.size() == 1 || text.front() != '0'); }
+
+// Semantic version 2.0.0 syntax: three core numbers, then optionally "-" and pre-release
+// identifiers, then optionally "+" and build identifiers. A plain scan in one pass: a matcher
+// that recurses per character overflows a thread's stack on a long word, and any program on
+// PATH chooses the word.
+bool isSemanticVersion(std::string_view word) {
+    const auto plus = word.find('+');
+    if (plus != std::string_view::npos && !isIdentifierList(word.substr(plus + 1))) {
+        return false;
+    }
+    const auto withoutBuild = word.substr(0, plus);
+    const auto dash = withoutBuild.find('-');
+    if (dash != std::string_view::npos && !isIdentifierList(withoutBuild.substr(dash + 1))) {
+        return false;
+    }
+    auto core = withoutBuild.substr(0, dash);
+    for (int part = 0; part < 3; ++part) {
+        const auto dot = core.find('.');
+        if ((dot == std::string_view::npos) != (part == 2) || !isCoreNumber(core.substr(0, dot))) {
+            return false;
+        }
+        core = dot == std::string_view::npos ? std::string_view{} : core.substr(dot + 1);
+    }
+    return true;
 }
 
 asio::awaitable<void> stopIfCancelled() {
@@ -127,9 +176,6 @@ std::optional<CLIVersion> CLIResolver::probeVersion(const std::filesystem::path&
 }
 
 std::optional<CLIVersion> CLIResolver::parseVersion(std::string_view text) {
-    static const std::regex semanticVersion(
-        R"(^(0|[1-9][0-9]*)\.(0|[1-9][0-9]*)\.(0|[1-9][0-9]*)(?:-([0-9A-Za-z-]+(?:\.[0-9A-Za-z-]+)*))?(?:\+[0-9A-Za-z-]+(?:\.[0-9A-Za-z-]+)*)?$)");
-
     const auto lines = unicode::split(text, unicode::isLineBreak);
     if (lines.empty()) {
         return std::nullopt;
@@ -138,8 +184,8 @@ std::optional<CLIVersion> CLIResolver::parseVersion(std::string_view text) {
     if (words.size() != 2 || words[0] != executableName) {
         return std::nullopt;
     }
-    const std::string word(words[1]);
-    if (!std::regex_match(word, semanticVersion)) {
+    const std::string_view word = words[1];
+    if (!isSemanticVersion(word)) {
         return std::nullopt;
     }
     const std::string_view withoutBuild = std::string_view(word).substr(0, word.find('+'));

@@ -1,5 +1,7 @@
 #include "lifecycle/ExitPreparation.hpp"
 
+#include "platform/BootClock.hpp"
+
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/redirect_error.hpp>
@@ -69,7 +71,9 @@ asio::awaitable<ExitPreparation::Outcome> ExitPreparation::prepare() {
         asio::co_spawn(
             executor_,
             [latch, timeout = timeout_]() -> asio::awaitable<void> {
-                asio::steady_timer timer(co_await asio::this_coro::executor, timeout);
+                // The limit counts while the machine sleeps, as the user's wait does.
+                BootTimer timer(co_await asio::this_coro::executor,
+                                std::chrono::duration_cast<BootClock::duration>(timeout));
                 std::error_code error;
                 co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, error));
                 if (error != asio::error::operation_aborted) {

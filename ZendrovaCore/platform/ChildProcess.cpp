@@ -6,7 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +26,24 @@ namespace {
     throw std::system_error(error, std::generic_category(), what);
 }
 
+// The caller may run with 0, 1 or 2 closed (a background service often does), so a descriptor
+// it opens can land there and be overwritten while the child's standard streams are arranged.
+// Every descriptor handed to the child is therefore moved above them first.
+UniqueFd aboveStandardStreams(UniqueFd fd, const char* what) {
+    if (!fd || fd.get() > STDERR_FILENO) {
+        return fd;
+    }
+    UniqueFd moved(::fcntl(fd.get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
+    if (!moved) {
+        throwErrno(errno, what);
+    }
+    return moved;
+}
+
+UniqueFd openAboveStandardStreams(const char* path, int flags) {
+    return aboveStandardStreams(UniqueFd(::open(path, flags | O_CLOEXEC)), path);
+}
+
 // A capture file: created under a fresh random name, unlinked at once, read back from the start.
 UniqueFd openCaptureFile() {
     const auto path = ChildProcess::temporaryDirectory() / UUID::random().text();
@@ -34,7 +52,7 @@ UniqueFd openCaptureFile() {
         throwErrno(errno, "create " + path.string());
     }
     ::unlink(path.c_str());
-    return fd;
+    return aboveStandardStreams(std::move(fd), "capture file");
 }
 
 std::string readCapture(const UniqueFd& fd, std::size_t limit) {
@@ -54,61 +72,86 @@ std::string readCapture(const UniqueFd& fd, std::size_t limit) {
     return out;
 }
 
-class FileActions {
-public:
-    FileActions() { check(::posix_spawn_file_actions_init(&actions_), "posix_spawn_file_actions_init"); }
-    ~FileActions() { ::posix_spawn_file_actions_destroy(&actions_); }
-    FileActions(const FileActions&) = delete;
-    FileActions& operator=(const FileActions&) = delete;
-
-    void open(int target, const char* path, int flags) {
-        check(::posix_spawn_file_actions_addopen(&actions_, target, path, flags, 0), "addopen");
-    }
-    void dup2(int fd, int target) { check(::posix_spawn_file_actions_adddup2(&actions_, fd, target), "adddup2"); }
-    void closeFrom(int lowest) {
-        check(::posix_spawn_file_actions_addclosefrom_np(&actions_, lowest), "addclosefrom");
-    }
-    const posix_spawn_file_actions_t* get() const { return &actions_; }
-
-private:
-    static void check(int error, const char* what) {
-        if (error != 0) {
-            throwErrno(error, what);
-        }
-    }
-    posix_spawn_file_actions_t actions_{};
+// What the child is given: descriptors (all above 2) for its standard streams, and the most it
+// may write to any file, so that a child writing without end cannot fill the capture file's
+// file system.
+struct ChildSetup {
+    int input;
+    int output;
+    int error;
+    rlim_t fileSizeLimit;
 };
 
-class SpawnAttributes {
-public:
-    // Own process group (so a time-out can kill what the child started too), every signal at
-    // its default disposition and nothing blocked: the child does not inherit our handlers' state.
-    SpawnAttributes() {
-        check(::posix_spawnattr_init(&attributes_));
+// Runs in the forked child, where only async-signal-safe calls are allowed: everything it needs
+// was prepared before the fork. Reports a failure as its errno on `report` and ends.
+[[noreturn]] void becomeChild(const ChildSetup& setup, int report, const char* path, char* const argv[],
+                              char* const envp[]) {
+    // Own process group (so a time-out can kill what the child starts too).
+    ::setpgid(0, 0);
+    // Every signal at its default, except that going past the file size limit fails the write
+    // instead of killing the child; nothing blocked.
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    for (int signal = 1; signal < NSIG; ++signal) {
+        action.sa_handler = signal == SIGXFSZ ? SIG_IGN : SIG_DFL;
+        ::sigaction(signal, &action, nullptr);  // fails harmlessly for SIGKILL, SIGSTOP and reserved ones
+    }
+    const rlimit fileSize{setup.fileSizeLimit, setup.fileSizeLimit};
+    int failure = 0;
+    if (::dup2(setup.input, STDIN_FILENO) < 0 || ::dup2(setup.output, STDOUT_FILENO) < 0 ||
+        ::dup2(setup.error, STDERR_FILENO) < 0 || ::setrlimit(RLIMIT_FSIZE, &fileSize) != 0 ||
+        ::close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+        failure = errno;
+    } else {
         sigset_t none;
-        sigset_t all;
         sigemptyset(&none);
-        sigfillset(&all);
-        check(::posix_spawnattr_setsigmask(&attributes_, &none));
-        check(::posix_spawnattr_setsigdefault(&attributes_, &all));
-        check(::posix_spawnattr_setpgroup(&attributes_, 0));
-        check(::posix_spawnattr_setflags(&attributes_,
-                                         POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP));
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::execve(path, argv, envp);
+        failure = errno;
     }
-    ~SpawnAttributes() { ::posix_spawnattr_destroy(&attributes_); }
-    SpawnAttributes(const SpawnAttributes&) = delete;
-    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+    [[maybe_unused]] const auto written = ::write(report, &failure, sizeof failure);
+    ::_exit(127);
+}
 
-    const posix_spawnattr_t* get() const { return &attributes_; }
+// Forks and executes the program; returns once it runs, or throws the errno that kept it from
+// starting (the child is reaped then).
+pid_t startChild(const ChildSetup& setup, const char* path, char* const argv[], char* const envp[]) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        throwErrno(errno, "pipe");
+    }
+    UniqueFd reportRead = aboveStandardStreams(UniqueFd(ends[0]), "pipe");
+    UniqueFd reportWrite = aboveStandardStreams(UniqueFd(ends[1]), "pipe");
 
-private:
-    static void check(int error) {
-        if (error != 0) {
-            throwErrno(error, "posix_spawnattr");
+    // No signal handler of ours may run in the child before its dispositions are reset.
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        becomeChild(setup, reportWrite.get(), path, argv, envp);
+    }
+    const int forkError = errno;
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (pid < 0) {
+        throwErrno(forkError, "fork");
+    }
+    reportWrite.reset();
+
+    int failure = 0;
+    ssize_t got = 0;
+    do {
+        got = ::read(reportRead.get(), &failure, sizeof failure);
+    } while (got < 0 && errno == EINTR);
+    if (got == static_cast<ssize_t>(sizeof failure)) {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
+        throwErrno(failure, std::string("start ") + path);
     }
-    posix_spawnattr_t attributes_{};
-};
+    return pid;  // end of file: the exec went through
+}
 
 // Null-terminated pointer arrays over strings that outlive the spawn.
 std::vector<char*> pointers(std::vector<std::string>& texts) {
@@ -169,26 +212,28 @@ bool waitForExit(pid_t pid, std::chrono::steady_clock::time_point deadline) {
 }  // namespace
 
 ChildProcess::Result ChildProcess::run(const Request& request) {
-    UniqueFd output = openCaptureFile();
+    const UniqueFd output = openCaptureFile();
     UniqueFd error;
     if (request.captureStandardError) {
         error = openCaptureFile();
     }
-
-    FileActions actions;
+    const UniqueFd nullDevice = openAboveStandardStreams("/dev/null", O_RDWR);
+    if (!nullDevice) {
+        throwErrno(errno, "open /dev/null");
+    }
+    UniqueFd input;
     if (request.standardInput) {
-        actions.dup2(*request.standardInput, STDIN_FILENO);
-    } else {
-        actions.open(STDIN_FILENO, "/dev/null", O_RDONLY);
+        input = UniqueFd(::fcntl(*request.standardInput, F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
+        if (!input) {
+            throwErrno(errno, "standard input");
+        }
     }
-    actions.dup2(output.get(), STDOUT_FILENO);
-    if (error) {
-        actions.dup2(error.get(), STDERR_FILENO);
-    } else {
-        actions.open(STDERR_FILENO, "/dev/null", O_WRONLY);
-    }
-    actions.closeFrom(STDERR_FILENO + 1);
-    const SpawnAttributes attributes;
+    const ChildSetup setup{
+        .input = input ? input.get() : nullDevice.get(),
+        .output = output.get(),
+        .error = error ? error.get() : nullDevice.get(),
+        .fileSizeLimit = static_cast<rlim_t>(request.outputLimit + ChildProcess::writeMargin),
+    };
 
     std::vector<std::string> argumentTexts{request.executable.string()};
     for (const auto& argument : request.arguments) {
@@ -213,12 +258,8 @@ ChildProcess::Result ChildProcess::run(const Request& request) {
     }
 
     const auto deadline = std::chrono::steady_clock::now() + request.timeLimit;
-    pid_t pid = 0;
-    const int spawnError = ::posix_spawn(&pid, request.executable.c_str(), actions.get(), attributes.get(),
-                                         argv.data(), request.environment ? envp.data() : environ);
-    if (spawnError != 0) {
-        throwErrno(spawnError, "posix_spawn " + request.executable.string());
-    }
+    const pid_t pid =
+        startChild(setup, request.executable.c_str(), argv.data(), request.environment ? envp.data() : environ);
 
     Result result;
     bool exitedInTime = false;

@@ -15,12 +15,16 @@ using EnvironmentMap = std::map<std::string, std::string>;
 
 // Runs one program to completion, bounded by a time limit.
 //
-// The program is started with posix_spawn from an explicit path and argument list (no shell,
-// no PATH search), in a process group of its own, with default signal dispositions, an empty
-// signal mask and no descriptors but 0, 1 and 2. Standard output (and, when asked, standard
-// error) goes into a temporary file that is unlinked as soon as it is opened, so nothing is
-// left on disk whatever happens. When the time limit passes, the child's process group is
-// killed with SIGKILL and the child is reaped before `run` returns.
+// The program is started from an explicit path and argument list (no shell, no PATH search), in
+// a process group of its own, with default signal dispositions, an empty signal mask and no
+// descriptors but 0, 1 and 2; the caller may itself have 0, 1 or 2 closed. Standard output (and,
+// when asked, standard error) goes into a temporary file that is unlinked as soon as it is
+// opened, so nothing is left on disk whatever happens. The child may write at most `outputLimit`
+// plus `writeMargin` bytes to any file (RLIMIT_FSIZE, with SIGXFSZ ignored so that further writes
+// fail with EFBIG), so output without end cannot fill the temporary directory, while a program
+// that prints a little more than is kept is not failed for it. When the time limit
+// passes, the child's process group is killed with SIGKILL and the child is reaped before `run`
+// returns.
 class ChildProcess {
 public:
     struct Request {
@@ -36,6 +40,9 @@ public:
         // absent: the null device.
         std::optional<int> standardInput{};
     };
+
+    // How much more than `outputLimit` the child may write to a file.
+    static constexpr std::size_t writeMargin = 64 * 1024;
 
     enum class Termination { exited, signalled, timedOut };
 

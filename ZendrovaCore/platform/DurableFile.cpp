@@ -70,14 +70,13 @@ void replaceFileDurably(const std::filesystem::path& target, std::string_view by
         throwErrno("rename " + temporary.path.string() + " to " + target.string());
     }
     temporary.committed = true;  // the renamed inode keeps the mode set above
-    // The rename itself is durable only once the directory entry is flushed.
+    // The rename is durable only once the directory entry is flushed, but from here on the new
+    // contents are in place and every reader sees them: a directory that cannot be opened or
+    // flushed (one the caller may write but not read, a file system without directory fsync) must
+    // not turn a replacement that happened into a reported failure, so this step is best effort.
     const auto directory = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
-    UniqueFd dirFd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dirFd) {
-        throwErrno("open " + directory.string());
-    }
-    if (::fsync(dirFd.get()) != 0) {
-        throwErrno("fsync " + directory.string());
+    if (const UniqueFd dirFd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dirFd) {
+        ::fsync(dirFd.get());
     }
 }
 

@@ -5,10 +5,16 @@
 #include "platform/DurableFile.hpp"
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <regex>
 
 namespace zendrova {
@@ -240,6 +246,91 @@ TEST_F(ConfigFileFixture, FailedReplacementLeavesFileAndNoTemporary) {
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp")) << entry.path();
     }
+}
+
+TEST_F(ConfigFileFixture, SomethingOtherThanAFileIsRefusedWithoutBlocking) {
+    const auto dir = configPath.parent_path();
+    const auto fifo = dir / "fifo";
+    struct Case {
+        const char* name;
+        std::function<bool()> arrange;  // false: the case cannot be set up here
+    };
+    const Case cases[] = {
+        {"FIFO", [&] { return ::mkfifo(configPath.c_str(), 0600) == 0; }},
+        {"link to a FIFO", [&] { return ::symlink(fifo.c_str(), configPath.c_str()) == 0; }},
+        {"directory", [&] { return ::mkdir(configPath.c_str(), 0700) == 0; }},
+        // A null device of its own (only root may make one), so that nothing outside is touched.
+        {"device", [&] { return ::mknod(configPath.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0; }},
+    };
+    const auto expected = ConfigFileError::notRegularFile(configPath.string());
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        if (!c.arrange()) {
+            continue;
+        }
+        const auto released = test::finishesWithoutAWriter(configPath, [&] {
+            for (const auto& operation : std::initializer_list<std::function<void()>>{
+                     [&] { file.read(); },
+                     [&] { file.write(settingsFor("work"), "pw"); },
+                     [&] { ConfigFile::peerInstancesAt(configPath); },
+                 }) {
+                try {
+                    operation();
+                    ADD_FAILURE() << c.name << ": accepted";
+                } catch (const ConfigFileError& error) {
+                    EXPECT_EQ(error, expected) << c.name << ": " << error.what();
+                } catch (const std::exception& error) {
+                    ADD_FAILURE() << c.name << ": " << error.what();
+                }
+            }
+        });
+        EXPECT_TRUE(released) << c.name << ": blocked";
+        // The lock was given back, and the thing at the path was left alone.
+        const UniqueFd lock(::open(file.lockFile().c_str(), O_RDWR | O_CLOEXEC));
+        EXPECT_EQ(::flock(lock.get(), LOCK_EX | LOCK_NB), 0) << c.name;
+        EXPECT_FALSE(std::filesystem::is_regular_file(std::filesystem::symlink_status(configPath))) << c.name;
+    }
+    EXPECT_EQ(expected.errorDescription(), "mesh configuration '" + configPath.string() + "' is not a regular file");
+}
+
+// Makes directory permissions bind this process even when it runs as root.
+void dropFileModeOverride() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    if (::syscall(SYS_capget, &header, data) == 0) {
+        data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        ::syscall(SYS_capset, &header, data);
+    }
+}
+
+TEST_F(ConfigFileFixture, ReplacementThatWentThroughIsReportedAsWritten) {
+    // A directory that may be written but not read: the rename works, the directory cannot be
+    // opened for its flush afterwards.
+    seed("old\n");
+    const auto dir = configPath.parent_path();
+    ASSERT_EQ(::chmod(dir.c_str(), 0300), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dropFileModeOverride();
+        if (::open(dir.c_str(), O_RDONLY | O_DIRECTORY) >= 0) {
+            ::_exit(3);  // the directory is still readable: this would show nothing
+        }
+        try {
+            file.replaceContents("new\n");
+            ::_exit(0);
+        } catch (...) {
+            ::_exit(1);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::chmod(dir.c_str(), 0700);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: reported as failed, 3: directory still readable";
+    EXPECT_EQ(contents(), "new\n");
 }
 
 TEST_F(ConfigFileFixture, MembershipIsJoinedByBlockOrSettings) {

@@ -2,6 +2,7 @@
 
 #include "configuration/ConfigFileError.hpp"
 #include "configuration/SettingsStore.hpp"
+#include "configuration/TOML.hpp"
 
 #include <sys/stat.h>
 
@@ -145,6 +146,18 @@ TEST_F(ConfigFileFixture, DuplicateBlocksCollapseIntoTheFirst) {
     EXPECT_EQ(file.removingOurBlock(text), "[[peer]]\nname = \"home\"\n[[peer.web_service]]\nport = 81\n[misc]\n");
     EXPECT_EQ(file.removingOurBlock("[[peer]]\nname = \"home\"\n"), "[[peer]]\nname = \"home\"\n");
     EXPECT_EQ(file.removingOurBlock("a = 1"), "a = 1");
+}
+
+TEST_F(ConfigFileFixture, EscapedQuotesInACarriedStringStayInsideIt) {
+    // One string whose text looks like the end of the string and a second "work" block.
+    const std::string note = "note = \"\"\"\nabc\\\"\"\"\n[[peer]]\nname = \"work\"\n\"\"\"";
+    const std::string text = "[[peer]]\nname = \"work\"\n" + note + "\n[[peer]]\nname = \"home\"\n";
+    const auto settings = settingsFor("work", {"zendrova://rv.example"});
+    const auto spliced = file.splice(text, settings, "pw");
+    EXPECT_EQ(spliced, PeerBlockRenderer::render(settings, "pw", {note}) + "[[peer]]\nname = \"home\"\n");
+    EXPECT_EQ(ConfigFile::peerInstances(spliced), (std::vector<std::string>{"work", "home"}));
+    EXPECT_EQ(TOML::values(spliced).at("note"), "abc\"\"\"\n[[peer]]\nname = \"work\"\n");
+    EXPECT_EQ(file.removingOurBlock(text), "[[peer]]\nname = \"home\"\n");
 }
 
 TEST_F(ConfigFileFixture, EndpointsAreCanonicalAndDeduplicated) {

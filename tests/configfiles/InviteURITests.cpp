@@ -5,6 +5,8 @@
 namespace zendrova {
 namespace {
 
+using namespace std::string_literals;
+
 constexpr std::string_view validQuery = "n=Team+Alpha&h=peer-1&k=abc234&t=xyz567&g=mnop";
 
 std::string invite(std::string_view address, std::string_view query = validQuery) {
@@ -20,6 +22,7 @@ TEST(InviteURITest, ParsesAddressAndNamedParameters) {
     const std::string upper = "ZenDrova://Host.Example:6801?n=a%20b%2Bc&h=H&k=k&t=t&g=g&extra=1";
     const std::string stray = "zendrova://h?n=100%25+sure%&h=x&k=k&t=t&g=g";
     const std::string repeated = "zendrova://h?n=first&n=second&h=x&&k=k&t=t&g=g";
+    const std::string nul = "zendrova://h?n=ab%00cd&h=x%00&k=k&t=t&g=g";
     const Case cases[] = {
         // The default port goes, the trailing "/" stays; "+" is a blank.
         {plain, {"zendrova://rv.example.com/", "Team Alpha", "peer-1", plain}},
@@ -29,6 +32,8 @@ TEST(InviteURITest, ParsesAddressAndNamedParameters) {
         {stray, {"zendrova://h", "100%25 sure%", "x", stray}},
         // A later duplicate wins; empty items are skipped.
         {repeated, {"zendrova://h", "second", "x", repeated}},
+        // A NUL is an ordinary byte: what follows it is kept.
+        {nul, {"zendrova://h", "ab\0cd"s, "x\0"s, nul}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(InviteURI::parse(c.text), c.expected) << c.text;
@@ -62,6 +67,12 @@ TEST(InviteURITest, RefusesWithTheFirstProblem) {
         {invite("h", "n=a&h=b&k=&t=T&g=g"), E::invalidParameter("k")},
         {invite("h", "n=a&h=b&k&t=t&g=g"), E::invalidParameter("k")},
         {invite("h", "n=a&h=b&k=k&t=t&g=g1"), E::invalidParameter("g")},
+        // A NUL, escaped or raw, is a character outside the alphabet, wherever it stands.
+        {invite("h", "n=a&h=b&k=abc%00zzz&t=t&g=g"), E::invalidParameter("k")},
+        {invite("h", "n=a&h=b&k=k&t=%00&g=g"), E::invalidParameter("t")},
+        {invite("h", "n=a&h=b&k=k&t=t&g=g%00"), E::invalidParameter("g")},
+        {invite("h", "n=a&h=b&k=abc\0zzz&t=t&g=g"s), E::invalidParameter("k")},
+        {invite("h", "n=a&h=b&k=k&t=t&g=\0"s), E::invalidParameter("g")},
     };
     for (const auto& c : cases) {
         try {

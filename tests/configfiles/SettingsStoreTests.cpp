@@ -5,9 +5,18 @@
 #include "support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstddef>
 #include <cstdlib>
+#include <functional>
+#include <iterator>
 
 namespace zendrova {
 namespace {
@@ -68,6 +77,102 @@ TEST_F(SettingsStoreTest, UnreadableFilesLoadAsNothing) {
     EXPECT_EQ(store.loadSettings(), std::nullopt);
     test::writeFile(store.dir / SettingsStore::settingsFile, "not json");
     EXPECT_EQ(store.loadSettings(), std::nullopt);
+}
+
+TEST_F(SettingsStoreTest, FIFOsInPlaceOfFilesLoadAsNothingWithoutBlocking) {
+    store.ensureDirectory();
+    for (const auto name : {SettingsStore::settingsFile, SettingsStore::peerOrderFile, SettingsStore::snapshotFile}) {
+        const auto path = store.dir / name;
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        const bool finished = test::finishesWithoutAWriter(path, [&] {
+            EXPECT_EQ(store.loadSettings(), std::nullopt);
+            EXPECT_EQ(store.loadPeerOrder(), std::vector<std::string>{});
+            EXPECT_EQ(store.loadSnapshot(), std::nullopt);
+        });
+        EXPECT_TRUE(finished) << name << ": blocked";
+        std::filesystem::remove(path);
+    }
+}
+
+// Runs `body` in a forked child and returns its wait status; the child dies of SIGALRM when the
+// body blocks for more than five seconds.
+int statusOfChild(const std::function<int()>& body) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::alarm(5);
+        ::_exit(body());
+    }
+    int status = -1;
+    ::waitpid(child, &status, 0);
+    return status;
+}
+
+// Refuses every way of changing a file's mode afterwards, so what a file was created with is what
+// it keeps.
+void refuseModeChanges() {
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_chmod, 3, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_fchmod, 2, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_fchmodat, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+    };
+    sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+        ::_exit(99);
+    }
+}
+
+TEST_F(SettingsStoreTest, FilesArePrivateFromTheirCreation) {
+    store.ensureDirectory();
+    // With the umask letting others read and no way to change a mode afterwards, the files must be
+    // created 0600 to end up 0600.
+    const int status = statusOfChild([&] {
+        ::umask(022);
+        refuseModeChanges();
+        try {
+            store.saveSettings(PeerSettings("work"));
+            store.saveSnapshot("snap");
+        } catch (const std::exception&) {
+            return 1;
+        }
+        return 0;
+    });
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a save failed";
+    for (const auto name : {SettingsStore::settingsFile, SettingsStore::snapshotFile}) {
+        EXPECT_EQ(modeOf(store.dir / name), 0600u) << name;
+    }
+}
+
+TEST_F(SettingsStoreTest, SavesWriteInPlace) {
+    store.ensureDirectory();
+    // An existing file that others could read is made private; a symbolic link stays a link and
+    // its target gets the data.
+    const auto target = root.path() / "elsewhere";
+    test::writeFile(target, "old");
+    ::chmod(target.c_str(), 0644);
+    std::filesystem::create_symlink(target, store.dir / SettingsStore::snapshotFile);
+    store.saveSnapshot("new");
+    EXPECT_TRUE(std::filesystem::is_symlink(store.dir / SettingsStore::snapshotFile));
+    EXPECT_EQ(test::readFile(target), "new");
+    EXPECT_EQ(modeOf(target), 0600u);
+    store.saveSnapshot("");
+    EXPECT_EQ(store.loadSnapshot(), "");
+
+    // A FIFO in the file's place is refused rather than waited on for a reader.
+    const auto fifo = store.dir / SettingsStore::settingsFile;
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int status = statusOfChild([&] {
+        try {
+            store.saveSettings(PeerSettings("work"));
+            return 1;
+        } catch (const std::system_error&) {
+            return 0;
+        }
+    });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 TEST_F(SettingsStoreTest, ApplicationSupportFollowsXDGDataHome) {

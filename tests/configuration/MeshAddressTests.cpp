@@ -57,6 +57,12 @@ TEST(MeshMonogram, TakesInitialsOfLettersAndNumbers) {
         {"e\u0301t\u00e9", "E\u0301T"},
         {"\u0436\u0443\u043a", "\u0416\u0423"},
         {"\u6771\u4eac office", "\u6771O"},
+        // Upper-casing can lengthen a character; two are kept.
+        {"\u00dfa", "SS"},
+        {"\u00df", "SS"},
+        {"\u00df x", "SS"},
+        {"x \u00df", "XS"},
+        {"\ufb03 x", "FF"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(MeshMonogram::of(c.name), c.expected) << c.name;

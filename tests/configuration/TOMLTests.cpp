@@ -55,6 +55,17 @@ TEST(TOMLSectionScanner, CutsDocumentsIntoSectionsThatJoinBack) {
          {{path({"a"}), "[a]\nk = \"\"\"\n[not header]\n\"\" still inside\n\"\"\"\n"}, {path({"b"}), "[b]\n"}}},
         {"multi-line literal string", "[a]\nk = '''\n[not header]\n'''\n[b]",
          {{path({"a"}), "[a]\nk = '''\n[not header]\n'''\n"}, {path({"b"}), "[b]"}}},
+        // A backslash escapes the first quote, so the string stays open; literal strings have no
+        // escapes and close there.
+        {"escaped quotes keep a basic string open",
+         "[a]\nk = \"\"\"\nabc\\\"\"\"\n[not header]\n\"\"\"\n[b]\n",
+         {{path({"a"}), "[a]\nk = \"\"\"\nabc\\\"\"\"\n[not header]\n\"\"\"\n"}, {path({"b"}), "[b]\n"}}},
+        {"escaped quotes on the opening line", "[a]\nk = \"\"\"x\\\"\"\"\n[not header]\n\"\"\"\n[b]\n",
+         {{path({"a"}), "[a]\nk = \"\"\"x\\\"\"\"\n[not header]\n\"\"\"\n"}, {path({"b"}), "[b]\n"}}},
+        {"escaped backslash before the closing quotes", "[a]\nk = \"\"\"\nabc\\\\\"\"\"\n[b]\n",
+         {{path({"a"}), "[a]\nk = \"\"\"\nabc\\\\\"\"\"\n"}, {path({"b"}), "[b]\n"}}},
+        {"no escapes in literal strings", "[a]\nk = '''\nabc\\'''\n[b]\n",
+         {{path({"a"}), "[a]\nk = '''\nabc\\'''\n"}, {path({"b"}), "[b]\n"}}},
         {"string closed on its line", "k = \"\"\"one\"\"\"\n[b]\n", {{leading, "k = \"\"\"one\"\"\"\n"}, {path({"b"}), "[b]\n"}}},
         {"array opened after a string closes", "[a]\nk = '''x\n''' + [\n[in]\n]\n[b]\n",
          {{path({"a"}), "[a]\nk = '''x\n''' + [\n[in]\n]\n"}, {path({"b"}), "[b]\n"}}},

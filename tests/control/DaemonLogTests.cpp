@@ -111,6 +111,7 @@ TEST(DaemonLog, TailsTheEndAsTrimmedText) {
         {"missing file", directory.path() / "missing.log", 100, ""},
         {"directory", directory.path(), 100, ""},
         {"FIFO", directory.path() / "fifo", 100, ""},
+        {"device without end", "/dev/zero", 100, ""},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(DaemonLog::tail(c.at, c.maxBytes), c.expected) << c.name;

@@ -47,6 +47,8 @@ TEST(DesktopHostSettings, ReadsTheFirstEntryOfTheFirstDesktopSection) {
         {"first section decides", "[desktop]\nother = 1\n\n[desktop]\nvirtual_display = true\n", false},
         {"commented out", "[desktop]\n# virtual_display = true\n", false},
         {"line inside a multi-line string", "[desktop]\nnote = \"\"\"\nvirtual_display = true\n\"\"\"\n", false},
+        {"section inside a string with escaped quotes",
+         "note = \"\"\"\nx\\\"\"\"\n[desktop]\nvirtual_display = true\n\"\"\"\n", false},
         {"no final line break", "# settings\n[desktop]\nvirtual_display = true", true},
     };
     for (const auto& c : cases) {
@@ -98,6 +100,10 @@ TEST(DesktopHostSettings, SplicesOnlyTheOptionLine) {
         {"multi-line value", "[desktop]\nvirtual_display = [\n  true,\n]\nkeep = 1\n", false,
          "[desktop]\nvirtual_display = false\nkeep = 1\n"},
         // The same line inside a multi-line string is text, not the entry.
+        // A desktop section written inside a string is text: the option gets a section of its own.
+        {"section inside a string with escaped quotes", "note = \"\"\"\nx\\\"\"\"\n[desktop]\nvirtual_display = true\n\"\"\"\n",
+         true,
+         "note = \"\"\"\nx\\\"\"\"\n[desktop]\nvirtual_display = true\n\"\"\"\n\n[desktop]\nvirtual_display = true\n"},
         {"entry line also inside a string", "[desktop]\nnote = \"\"\"\nvirtual_display = true\n\"\"\"\nvirtual_display = true\n",
          false, "[desktop]\nnote = \"\"\"\nvirtual_display = true\n\"\"\"\nvirtual_display = false\n"},
     };

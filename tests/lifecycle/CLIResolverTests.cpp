@@ -10,6 +10,8 @@
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
 
+#include <pthread.h>
+
 #include <exception>
 #include <map>
 #include <set>
@@ -50,10 +52,57 @@ TEST(CLIResolver, ParsesTheVersionLine) {
         {"", std::nullopt},
         {"\n\u2028\n", std::nullopt},
         {"zendrova\u20281.4.0", std::nullopt},  // a line separator ends the first line
+        {"zendrova 1.4.0-rc+b.1", v({1, 4, 0}, {"rc"})},
+        {"zendrova 1.0.0+x-y.007", v({1, 0, 0})},  // build identifiers may have leading zeros
+        {"zendrova 0.0.0--", v({0, 0, 0}, {"-"})},
+        {"zendrova 1.4.0+a+b", std::nullopt},
+        {"zendrova 1.4.0-rc.", std::nullopt},
+        {"zendrova 1.4.0+build..x", std::nullopt},
+        {"zendrova 1.0.0-+x", std::nullopt},
+        {"zendrova 1.4.0.1", std::nullopt},
+        {"zendrova 1..4", std::nullopt},
+        {"zendrova 1.4.0-rc_1", std::nullopt},
+        {"zendrova .1.4.0", std::nullopt},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CLIResolver::parseVersion(c.text), c.version) << c.text;
     }
+}
+
+// Runs `body` on a thread with a 64 KiB stack.
+void onSmallStack(void (*body)()) {
+    pthread_attr_t attributes;
+    ASSERT_EQ(::pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(::pthread_attr_setstacksize(&attributes, 64 * 1024), 0);
+    pthread_t thread;
+    ASSERT_EQ(::pthread_create(
+                  &thread, &attributes,
+                  [](void* argument) -> void* {
+                      reinterpret_cast<void (*)()>(argument)();
+                      return nullptr;
+                  },
+                  reinterpret_cast<void*>(body)),
+              0);
+    ::pthread_attr_destroy(&attributes);
+    ::pthread_join(thread, nullptr);
+}
+
+TEST(CLIResolver, ParsesALongVersionWordOnASmallStack) {
+    // The most the probe reads is 4,096 bytes; a word that long must neither crash nor recurse.
+    onSmallStack([] {
+        const std::string pre(4000, 'a');
+        const auto parsed = CLIResolver::parseVersion("zendrova 1.2.3-" + pre + "+" + std::string(60, 'b'));
+        EXPECT_EQ(parsed, v({1, 2, 3}, {pre}));
+        std::string dotted = "zendrova 1.2.3-a";
+        while (dotted.size() < 4090) {
+            dotted += ".a";
+        }
+        const auto many = CLIResolver::parseVersion(dotted);
+        ASSERT_TRUE(many.has_value());
+        EXPECT_EQ(many->prerelease.size(), 2038u);
+        EXPECT_EQ(CLIResolver::parseVersion("zendrova 1.2.3-" + pre + "!"), std::nullopt);
+        EXPECT_EQ(CLIResolver::parseVersion("zendrova " + std::string(4000, '1') + ".0.0"), std::nullopt);
+    });
 }
 
 TEST(CLIVersion, OrdersBySemanticVersionPrecedence) {

@@ -143,7 +143,34 @@ exit 2)");
 
     const auto stuck = test::writeProgram(home.path() / "stuck-helper", "echo still working >&2; exec /bin/sleep 1000");
     EXPECT_EQ(AgentHelperCommand::run(stuck, true, false, inherited, home.path(), 300ms),
-              (UninstallOutcome{Failed{"The agent helper ended without a usable result (exit 9). still working"}}));
+              (UninstallOutcome{Failed{"The agent helper ended without a usable result (exit 137). still working"}}));
+}
+
+TEST_F(AgentHelperRun, DeathBySignalIsAnAbnormalEndWhateverWasPrinted) {
+    const auto& home = programs;
+    struct Case {
+        const char* body;
+        bool check;
+        std::string expected;
+    };
+    const Case cases[] = {
+        // SIGINT is 2, the status of a refused command.
+        {"echo interrupted >&2; kill -INT $$", true,
+         "The agent helper ended without a usable result (exit 130). interrupted"},
+        // A complete blocked report, then SIGQUIT (3, the status of a blocked run).
+        {R"(ulimit -c 0; printf '{"ok":false,"check":false,"blockers":[{"kind":"pi","detail":"open"}]}\n'; kill -QUIT $$)",
+         false,
+         "The agent helper ended without a usable result (exit 131)."},
+        // A complete report and SIGHUP (1, the status of a failed step).
+        {R"(printf '{"ok":false,"error":{"step":"launchd","message":"denied"}}\n'; kill -HUP $$)", true,
+         "The agent helper ended without a usable result (exit 129)."},
+    };
+    for (const auto& c : cases) {
+        const auto helper = test::writeProgram(home.path() / "dying-helper", c.body);
+        EXPECT_EQ(AgentHelperCommand::run(helper, c.check, false, {}, home.path()),
+                  (UninstallOutcome{Failed{c.expected}}))
+            << c.body;
+    }
 }
 
 }  // namespace

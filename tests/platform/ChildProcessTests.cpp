@@ -8,7 +8,10 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
 
 #include <string>
 #include <system_error>
@@ -110,6 +113,70 @@ TEST_F(ChildProcessTest, KillsAndReapsAChildThatOutlivesItsLimitWithWhatItStarte
     EXPECT_LT(elapsed, 5s);
     const pid_t grandchild = std::stoi(test::readFile(pidFile));
     EXPECT_TRUE(test::processEnded(grandchild));
+}
+
+TEST_F(ChildProcessTest, WorksForACallerWithoutStandardStreams) {
+    // The caller is a forked copy of this test with 0, 1 and 2 closed; it sends back what its own
+    // children printed.
+    const auto path = program("read line; echo \"out $line\"; echo err >&2");
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    UniqueFd results(ends[0]);
+    UniqueFd resultsWrite(ends[1]);
+    const pid_t caller = ::fork();
+    ASSERT_GE(caller, 0);
+    if (caller == 0) {
+        ::close(STDIN_FILENO);
+        ::close(STDOUT_FILENO);
+        ::close(STDERR_FILENO);
+        std::string report;
+        try {
+            int input[2];
+            if (::pipe2(input, O_CLOEXEC) != 0 || ::write(input[1], "in\n", 3) != 3) {
+                ::_exit(2);
+            }
+            ::close(input[1]);  // lands on 0 or 1: a standard input below 3 too
+            const auto first = ChildProcess::run({.executable = path, .captureStandardError = true, .standardInput = input[0]});
+            // Now with 0, 1 and 2 all free: the capture files are opened onto them.
+            ::close(input[0]);
+            const auto second = ChildProcess::run({.executable = path, .captureStandardError = true});
+            report = first.standardOutput + "|" + first.standardError + "|" + second.standardOutput + "|" +
+                     second.standardError;
+        } catch (const std::exception& error) {
+            report = std::string("threw: ") + error.what();
+        }
+        [[maybe_unused]] const auto written = ::write(resultsWrite.get(), report.data(), report.size());
+        ::_exit(0);
+    }
+    resultsWrite.reset();
+    std::string report;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(results.get(), buffer, sizeof buffer)) > 0;) {
+        report.append(buffer, static_cast<std::size_t>(n));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(caller, &status, 0), caller);
+    EXPECT_EQ(report, "out in\n|err\n|out \n|err\n");
+}
+
+TEST_F(ChildProcessTest, BoundsWhatTheChildCanWrite) {
+    // A child writing without end is stopped by its first write past the limit and margin (the
+    // write fails), long before its time limit, and is not killed for it.
+    const auto started = std::chrono::steady_clock::now();
+    const auto result = ChildProcess::run(
+        {.executable = program("cat /dev/zero 2>/dev/null; echo \"cat ended: $?\" >&2"), .timeLimit = 20s, .outputLimit = 65,
+         .captureStandardError = true});
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    EXPECT_EQ(result.termination, ChildProcess::Termination::exited);
+    EXPECT_EQ(result.standardOutput, std::string(65, '\0'));
+    EXPECT_EQ(result.standardError, "cat ended: 1\n");
+
+    // Up to the limit and the margin, writing works; what is kept is the start.
+    const auto within = ChildProcess::run(
+        {.executable = program("head -c " + std::to_string(65 + ChildProcess::writeMargin) + " /dev/zero"),
+         .outputLimit = 65});
+    EXPECT_TRUE(within.exitedWith(0));
+    EXPECT_EQ(within.standardOutput, std::string(65, '\0'));
 }
 
 TEST_F(ChildProcessTest, RefusesWhatCannotBeStarted) {

@@ -1,6 +1,9 @@
 #include "support/TestSupport.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <future>
 
 #include <cerrno>
 #include <cstdlib>
@@ -51,6 +54,24 @@ void writeFile(const std::filesystem::path& path, std::string_view contents) {
         throw std::system_error(errno, std::generic_category(), "open " + path.string());
     }
     out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
+}
+
+bool finishesWithoutAWriter(const std::filesystem::path& fifo, const std::function<void()>& body,
+                            std::chrono::milliseconds limit) {
+    auto running = std::async(std::launch::async, body);
+    if (running.wait_for(limit) == std::future_status::ready) {
+        running.get();
+        return true;
+    }
+    // Open and close until the body is released (it may not have reached its open yet).
+    while (running.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+        const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0) {
+            ::close(writer);
+        }
+    }
+    running.get();
+    return false;
 }
 
 }  // namespace zendrova::test

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace zendrova::test {
@@ -26,5 +28,11 @@ bool runningAsRoot();
 std::string readFile(const std::filesystem::path& path);
 // Writes a whole file, replacing it.
 void writeFile(const std::filesystem::path& path, std::string_view contents);
+
+// Runs `body` on a thread of its own and says whether it returned within `limit`. When it did
+// not, the FIFO at `fifo` is opened for writing and closed again, which ends a read blocked on
+// it, so that a failing test does not hang; the body is still waited for.
+bool finishesWithoutAWriter(const std::filesystem::path& fifo, const std::function<void()>& body,
+                            std::chrono::milliseconds limit = std::chrono::seconds(5));
 
 }  // namespace zendrova::test

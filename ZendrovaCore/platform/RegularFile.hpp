@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/UniqueFd.hpp"
+
+#include <filesystem>
+#include <string>
+
+namespace zendrova {
+
+// A file opened by path to be read, where others may have put something else at the path. The
+// open never blocks (a FIFO or a device there cannot stall a caller who may hold a lock), the
+// descriptor is close-on-exec, and only a regular file is kept; a symbolic link is followed, as
+// the user may have set one up on purpose.
+struct RegularFileOpening {
+    UniqueFd fd;     // open exactly when the path names a regular file
+    int error = 0;   // the errno of the failed open or fstat; 0 when it opened or is not regular
+
+    bool notRegular() const { return !fd && error == 0; }
+};
+
+RegularFileOpening openRegularFile(const std::filesystem::path& path);
+
+// Everything from the descriptor's position to the end; throws std::system_error naming `path`.
+std::string readToEnd(int fd, const std::filesystem::path& path);
+
+}  // namespace zendrova
