@@ -5,6 +5,7 @@
 #include "configuration/PeerBlockRenderer.hpp"
 #include "platform/Directories.hpp"
 #include "platform/DurableFile.hpp"
+#include "platform/RegularFile.hpp"
 #include "platform/UserDatabase.hpp"
 
 #include <openssl/evp.h>
@@ -14,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 namespace zendrova {
 
@@ -23,17 +23,11 @@ namespace {
 constexpr mode_t privateFileMode = 0600;
 constexpr mode_t privateDirectoryMode = 0700;
 
+// Far beyond anything the application writes here; a larger file is not one of ours.
+constexpr std::size_t storedFileLimit = 1 << 20;
+
 std::optional<std::string> readText(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    std::ostringstream contents;
-    contents << in.rdbuf();
-    if (in.bad()) {
-        return std::nullopt;
-    }
-    return std::move(contents).str();
+    return readRegularFile(path, storedFileLimit);
 }
 
 // A plain write in place, then 0600.
