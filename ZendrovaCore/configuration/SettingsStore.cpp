@@ -23,18 +23,13 @@ namespace {
 constexpr mode_t privateFileMode = 0600;
 constexpr mode_t privateDirectoryMode = 0700;
 
-// Nothing when the file is missing, unreadable or not a regular file (a FIFO there must not block
-// the caller).
+// Far beyond anything the application writes here; a larger file is not one of ours.
+constexpr std::size_t storedFileLimit = 1 << 20;
+
+// Nothing when the file is missing, unreadable, too large or not a regular file (a FIFO there
+// must not block the caller).
 std::optional<std::string> readText(const std::filesystem::path& path) {
-    const auto opening = openRegularFile(path);
-    if (!opening.fd) {
-        return std::nullopt;
-    }
-    try {
-        return readToEnd(opening.fd.get(), path);
-    } catch (const std::system_error&) {
-        return std::nullopt;
-    }
+    return readRegularFile(path, storedFileLimit);
 }
 
 [[noreturn]] void throwErrno(int error, const std::string& what) {

@@ -27,10 +27,10 @@ RegularFileOpening openRegularFile(const std::filesystem::path& path) {
     return opening;
 }
 
-std::string readToEnd(int fd, const std::filesystem::path& path) {
+std::string readToEnd(int fd, const std::filesystem::path& path, std::size_t limit) {
     std::string text;
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && info.st_size > 0) {
+    if (::fstat(fd, &info) == 0 && info.st_size > 0 && static_cast<std::size_t>(info.st_size) <= limit) {
         text.reserve(static_cast<std::size_t>(info.st_size));
     }
     char buffer[65536];
@@ -45,7 +45,22 @@ std::string readToEnd(int fd, const std::filesystem::path& path) {
         if (n == 0) {
             return text;
         }
+        if (static_cast<std::size_t>(n) > limit - text.size()) {
+            throw std::system_error(EFBIG, std::generic_category(), "read " + path.string());
+        }
         text.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+std::optional<std::string> readRegularFile(const std::filesystem::path& path, std::size_t limit) {
+    const auto opening = openRegularFile(path);
+    if (!opening.fd) {
+        return std::nullopt;
+    }
+    try {
+        return readToEnd(opening.fd.get(), path, limit);
+    } catch (const std::system_error&) {
+        return std::nullopt;
     }
 }
 

@@ -2,7 +2,10 @@
 
 #include "platform/UniqueFd.hpp"
 
+#include <cstddef>
 #include <filesystem>
+#include <limits>
+#include <optional>
 #include <string>
 
 namespace zendrova {
@@ -20,7 +23,13 @@ struct RegularFileOpening {
 
 RegularFileOpening openRegularFile(const std::filesystem::path& path);
 
-// Everything from the descriptor's position to the end; throws std::system_error naming `path`.
-std::string readToEnd(int fd, const std::filesystem::path& path);
+// Everything from the descriptor's position to the end; throws std::system_error naming `path`,
+// with EFBIG once more than `limit` bytes have come.
+std::string readToEnd(int fd, const std::filesystem::path& path,
+                      std::size_t limit = std::numeric_limits<std::size_t>::max());
+
+// The bytes of the regular file at `path`, or nothing when it is missing, cannot be opened, is
+// anything but a regular file, holds more than `limit` bytes or fails to read.
+std::optional<std::string> readRegularFile(const std::filesystem::path& path, std::size_t limit);
 
 }  // namespace zendrova

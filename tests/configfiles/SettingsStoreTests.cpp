@@ -175,6 +175,36 @@ TEST_F(SettingsStoreTest, SavesWriteInPlace) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
+// Each stored file replaced by something that is not a regular file, or by one far too large for
+// the store: loading gives nothing at once (a FIFO without a writer would block a plain open) and
+// leaves the thing in place.
+TEST_F(SettingsStoreTest, FilesThatAreNotOursLoadAsNothingWithoutBlocking) {
+    using Plant = std::function<void(const std::filesystem::path&)>;
+    const std::vector<std::pair<std::string_view, Plant>> cases{
+        {"FIFO", [](const auto& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+        {"directory", [](const auto& path) { std::filesystem::create_directory(path); }},
+        {"oversized file",
+         [](const auto& path) { test::writeFile(path, "\"" + std::string(2 << 20, 'x') + "\""); }},
+    };
+    const auto names = {SettingsStore::settingsFile, SettingsStore::peerOrderFile,
+                        SettingsStore::snapshotFile};
+    for (const auto& [kind, plant] : cases) {
+        SCOPED_TRACE(kind);
+        std::filesystem::remove_all(store.dir);
+        store.ensureDirectory();
+        for (const auto name : names) {
+            plant(store.dir / name);
+        }
+        EXPECT_EQ(store.loadSettings(), std::nullopt);
+        EXPECT_EQ(store.loadPeerOrder(), std::vector<std::string>{});
+        EXPECT_EQ(store.loadSnapshot(), std::nullopt);
+        for (const auto name : names) {
+            EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(store.dir / name)))
+                << name;
+        }
+    }
+}
+
 TEST_F(SettingsStoreTest, ApplicationSupportFollowsXDGDataHome) {
     const char* saved = std::getenv("XDG_DATA_HOME");
     const std::string previous = saved ? saved : "";
