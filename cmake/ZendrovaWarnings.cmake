@@ -18,3 +18,8 @@ if(ZENDROVA_FUZZ)
   target_compile_options(zendrova-options INTERFACE -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
   target_link_options(zendrova-options INTERFACE -fsanitize=address,undefined)
 endif()
+# A unity build compiles each source as an included file, where GCC takes types in anonymous
+# namespaces for ones declared in a header; the ordinary build keeps that warning.
+if(CMAKE_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(zendrova-options INTERFACE -Wno-subobject-linkage)
+endif()

@@ -5,11 +5,12 @@
 namespace zendrova {
 namespace {
 
-using nlohmann::json;
+// Named apart from zendrova::json (the JSON record readers), which other units bring into scope.
+using Cbor = nlohmann::json;
 
 // Collects the top-level entries of one CBOR map, bounding the nesting of skipped values.
-class TopLevelEntries final : public nlohmann::json_sax<json> {
-public:
+class TopLevelEntries final : public nlohmann::json_sax<Cbor> {
+  public:
     explicit TopLevelEntries(MessageDictionary& dictionary) : dictionary_(dictionary) {}
 
     bool null() override { return true; }
@@ -37,9 +38,11 @@ public:
     bool end_object() override { return leave(); }
     bool start_array(std::size_t) override { return depth_ > 0 && enter(); }
     bool end_array() override { return leave(); }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
 
-private:
+  private:
     static constexpr int maximumDepth = 16;
 
     bool enter() { return ++depth_ <= maximumDepth; }
@@ -76,21 +79,21 @@ const std::uint64_t* MessageDictionary::unsignedInteger(std::string_view key) co
 }
 
 std::vector<std::uint8_t> MessageDictionary::encode() const {
-    json map = json::object();
+    Cbor map = Cbor::object();
     for (const auto& entry : entries) {
         const std::string& key = entry.first;
         std::visit(
             [&](const auto& v) {
                 using T = std::decay_t<decltype(v)>;
                 if constexpr (std::is_same_v<T, Bytes>) {
-                    map[key] = json::binary(v);
+                    map[key] = Cbor::binary(v);
                 } else {
                     map[key] = v;
                 }
             },
             entry.second);
     }
-    return json::to_cbor(map);
+    return Cbor::to_cbor(map);
 }
 
 std::optional<MessageDictionary> MessageDictionary::decode(std::span<const std::uint8_t> datagram) {
@@ -98,9 +101,9 @@ std::optional<MessageDictionary> MessageDictionary::decode(std::span<const std::
     TopLevelEntries entries(dictionary);
     bool parsed = false;
     try {
-        parsed = json::sax_parse(datagram.begin(), datagram.end(), &entries, json::input_format_t::cbor,
-                                 true, false);
-    } catch (const json::exception&) {
+        parsed = Cbor::sax_parse(datagram.begin(), datagram.end(), &entries,
+                                 Cbor::input_format_t::cbor, true, false);
+    } catch (const Cbor::exception&) {
         parsed = false;  // the reader raises for some inputs even with a SAX handler
     }
     if (!parsed) {

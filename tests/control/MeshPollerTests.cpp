@@ -52,7 +52,7 @@ const std::string livePeerB = R"({"peer_id":"b","display_name":"Bravo live","onl
 const std::string livePeerM = R"({"peer_id":"m","display_name":"Mike","online":true})";
 const std::string rosterLine =
     R"({"kind":"peer_list","rendezvous_live":true,"peers":[)" + livePeerB + "," + livePeerM + "]}";
-const std::string okLine = R"({"kind":"ok","message":"fine"})";
+const std::string okReply = R"({"kind":"ok","message":"fine"})";
 const std::string errorLine = R"({"kind":"error","message":"mesh is restarting"})";
 const std::string membersLine = R"({"kind":"members","mesh_id":"M","members":[],"members_fp":"fp2"})";
 
@@ -177,19 +177,19 @@ TEST_F(MeshPollerTest, CondensesPollsIntoHealth) {
          DaemonHealth::healthy({statusOf(statusLine(1'000)),
                                 {liveB, liveM, remembered("a", "Alpha"), remembered("z", "Zulu")}, true}),
          0},
-        {"status answered by another kind", {okLine}, DaemonHealth::unconfirmed(), 1},
+        {"status answered by another kind", {okReply}, DaemonHealth::unconfirmed(), 1},
         {"roster query fails", {statusLine(2'000), errorLine}, DaemonHealth::unconfirmed(), 2},
         {"daemon silent: third failure in a row", {}, DaemonHealth::failing("timed out"), 3},
         {"daemon's own error", {errorLine}, DaemonHealth::failing("mesh is restarting"), 4},
         {"roster answered by another kind: remembered peers only",
-         {statusLine(3'000), okLine},
+         {statusLine(3'000), okReply},
          DaemonHealth::healthy({statusOf(statusLine(3'000)),
                                 {remembered("a", "Alpha"), remembered("b", "Bravo stored"), remembered("z", "Zulu")},
                                 false}),
          0},
-        {"count started over", {okLine}, DaemonHealth::unconfirmed(), 1},
+        {"count started over", {okReply}, DaemonHealth::unconfirmed(), 1},
         {"daemon error, second failure", {errorLine}, DaemonHealth::unconfirmed(), 2},
-        {"third failure", {okLine}, DaemonHealth::failing("unexpected status response"), 3},
+        {"third failure", {okReply}, DaemonHealth::failing("unexpected status response"), 3},
     };
     for (const auto& poll : polls) {
         SCOPED_TRACE(poll.name);
@@ -249,7 +249,7 @@ TEST_F(MeshPollerTest, MembersOnlyWhenTheFingerprintMoved) {
         {"no fingerprint, nothing applied", std::nullopt, std::nullopt, membersLine, members},
         {"no fingerprint, empty applied", std::nullopt, "", membersLine, members},
         {"empty fingerprint equal to empty applied", "", "", membersLine, members},
-        {"answered by another kind", "fp2", "fp1", okLine, std::nullopt},
+        {"answered by another kind", "fp2", "fp1", okReply, std::nullopt},
         {"daemon error", "fp2", "fp1", errorLine, std::nullopt},
     };
     for (const auto& c : cases) {
@@ -294,7 +294,7 @@ TEST_F(MeshPollerTest, OverlappingStepsEachCountTheirOwnFailure) {
 TEST_F(MeshPollerTest, ResetRunsWhileAStepWaits) {
     QueuedDaemon daemon(socketPath);
     MeshPoller poller(main.get_executor(), 2, std::nullopt);
-    daemon.answer({okLine});
+    daemon.answer({okReply});
     ASSERT_EQ(run(poller.step(client)), DaemonHealth::unconfirmed());  // one failure counted
 
     // The next step waits 1 s for a silent daemon; the reset lands in the middle of it.

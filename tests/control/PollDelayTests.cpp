@@ -23,7 +23,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::uint64_t tenSeconds = 10'000'000'000;
 // Every test finishes long before this; a wait that overran would show as a failure, not a hang.
-constexpr auto bound = 5s;
+constexpr auto runLimit = 5s;
 
 std::uint64_t nanosecondsOf(std::chrono::nanoseconds duration) { return static_cast<std::uint64_t>(duration.count()); }
 
@@ -63,7 +63,7 @@ TEST(PollDelay, SleepsTheWholeTimeWhenLeftAlone) {
     PollDelay delay;
     TimedWait wait;
     wait.start(main, delay, nanosecondsOf(30ms));
-    main.run_for(bound);
+    main.run_for(runLimit);
     ASSERT_TRUE(wait.took);
     EXPECT_GE(*wait.took, 30ms);
     EXPECT_FALSE(delay.isWaiting());
@@ -79,10 +79,10 @@ TEST(PollDelay, WakeEndsTheWaitInProgress) {
         delay.wake();
         co_return;
     });
-    main.run_for(bound);
+    main.run_for(runLimit);
     ASSERT_TRUE(wait.took);
     EXPECT_GE(*wait.took, 100ms);
-    EXPECT_LT(*wait.took, bound);
+    EXPECT_LT(*wait.took, runLimit);
     EXPECT_FALSE(wait.waitingAfterwards);
 }
 
@@ -93,10 +93,10 @@ TEST(PollDelay, NewerWaitEndsTheOlderAndKeepsItsOwnEntry) {
     TimedWait newer;
     older.start(main, delay, tenSeconds);
     newer.start(main, delay, nanosecondsOf(200ms), 50ms);
-    main.run_for(bound);
+    main.run_for(runLimit);
     ASSERT_TRUE(older.took);
     ASSERT_TRUE(newer.took);
-    EXPECT_LT(*older.took, bound);  // ended when the newer one started, about 50 ms in
+    EXPECT_LT(*older.took, runLimit);  // ended when the newer one started, about 50 ms in
     EXPECT_LT(older.ended, newer.ended);
     EXPECT_TRUE(older.waitingAfterwards);  // the newer wait was still registered
     EXPECT_GE(*newer.took, 200ms);
@@ -111,7 +111,7 @@ TEST(PollDelay, WakeWithoutAWaitDoesNothing) {
     EXPECT_FALSE(delay.isWaiting());
     TimedWait wait;
     wait.start(main, delay, nanosecondsOf(40ms));
-    main.run_for(bound);
+    main.run_for(runLimit);
     ASSERT_TRUE(wait.took);
     EXPECT_GE(*wait.took, 40ms);
 }
@@ -125,9 +125,9 @@ TEST(PollDelay, LongestWaitStillEndsOnWake) {
         delay.wake();
         co_return;
     });
-    main.run_for(bound);
+    main.run_for(runLimit);
     ASSERT_TRUE(wait.took);
-    EXPECT_LT(*wait.took, bound);
+    EXPECT_LT(*wait.took, runLimit);
 }
 
 TEST(PollDelay, CancellingTheCallerEndsTheWait) {
@@ -145,9 +145,9 @@ TEST(PollDelay, CancellingTheCallerEndsTheWait) {
         cancel.emit(asio::cancellation_type::terminal);
         co_return;
     });
-    main.run_for(bound);
+    main.run_for(runLimit);
     ASSERT_TRUE(took);
-    EXPECT_LT(*took, bound);
+    EXPECT_LT(*took, runLimit);
     EXPECT_FALSE(delay.isWaiting());
 }
 

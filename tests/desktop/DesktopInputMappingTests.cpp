@@ -353,7 +353,7 @@ struct PinchStep {
     Decision expected;
 };
 
-constexpr Decision none{};
+constexpr Decision noAction{};
 constexpr Decision forwardSuppress{true, true, false, false};
 constexpr Decision suppressOnly{false, true, false, false};
 
@@ -380,16 +380,21 @@ TEST(DesktopSystemPinchRouter, RoutesEachPhase) {
           {P::ended, false, true, {false, true, false, true}}},
          false},
         {"switched off at the end",
-         {{P::began, true, false, forwardSuppress}, {P::ended, false, false, {false, true, true, false}}},
+         {{P::began, true, false, forwardSuppress},
+          {P::ended, false, false, {false, true, true, false}}},
          true},
         {"cancelled while forwarding",
-         {{P::began, true, true, forwardSuppress}, {P::cancelled, true, true, {true, true, false, true}}},
+         {{P::began, true, true, forwardSuppress},
+          {P::cancelled, true, true, {true, true, false, true}}},
          false},
         {"cancelled after forwarding was switched off",
-         {{P::began, true, false, forwardSuppress}, {P::cancelled, false, false, {false, true, true, false}}},
+         {{P::began, true, false, forwardSuppress},
+          {P::cancelled, false, false, {false, true, true, false}}},
          true},
         {"pinch while disabled stays local",
-         {{P::began, false, true, none}, {P::changed, false, true, none}, {P::ended, false, true, none}},
+         {{P::began, false, true, noAction},
+          {P::changed, false, true, noAction},
+          {P::ended, false, true, noAction}},
          false},
         {"unknown phase while forwarding",
          {{P::began, true, true, forwardSuppress},
@@ -428,7 +433,7 @@ TEST(DesktopSystemPinchRouter, SuspendAndUncapturedGestures) {
     (void)router.route(Pinch::Phase::began, true, true);
     EXPECT_TRUE(router.beginUncapturedGesture());
     EXPECT_FALSE(router.ownsGesture() || router.forwarding() || router.companionPending());
-    EXPECT_EQ(router.route(Pinch::Phase::changed, true, true), none);
+    EXPECT_EQ(router.route(Pinch::Phase::changed, true, true), noAction);
     EXPECT_FALSE(router.companion());
 }
 

@@ -23,7 +23,7 @@ using test::DaemonScript;
 using test::expectError;
 using test::StandInDaemon;
 using Error = DesktopSocketError;
-using R = ControlResponse;
+using Reply = ControlResponse;
 
 const std::string okLine = R"({"kind":"ok","message":"attached"})";
 const ControlRequest claim = ControlRequest::DesktopClipboard{"pair/1"};
@@ -43,7 +43,7 @@ protected:
     // A socket opened against a daemon that accepts the claim with `afterOk` in the same write.
     std::shared_ptr<DesktopSocket> openWith(StandInDaemon& daemon) {
         auto socket = DesktopSocket::connect(daemon.socketPath().string(), 2.0);
-        EXPECT_EQ(socket->open(claim), (R{R::Ok{"attached"}}));
+        EXPECT_EQ(socket->open(claim), (Reply{Reply::Ok{"attached"}}));
         return socket;
     }
 
@@ -106,7 +106,7 @@ TEST_F(DesktopSocketTest, RefusalLeavesTheSocketUnwritable) {
     StandInDaemon daemon(socketPath(),
                          DaemonScript().handshake().reply(R"({"kind":"desktop_refused","code":"pairing"})").silence());
     auto socket = DesktopSocket::connect(socketPath(), 2.0);
-    EXPECT_EQ(socket->open(claim), (R{R::DesktopRefused{"pairing", ""}}));
+    EXPECT_EQ(socket->open(claim), (Reply{Reply::DesktopRefused{"pairing", ""}}));
     expectError([&] { socket->write(bytes(frameOf("x"))); }, Error::closed());
     expectError([&] { (void)socket->readFrame(100); }, Error::closed());
 }
