@@ -3,6 +3,7 @@
 #include "clipboard/ClipboardConduitEvent.hpp"
 #include "clipboard/ClipboardConduitRequest.hpp"
 #include "clipboard/ClipboardConduitWire.hpp"
+#include "common/JsonExact.hpp"
 #include "control/ControlError.hpp"
 #include "control/ControlResponse.hpp"
 
@@ -70,6 +71,24 @@ TEST(ClipboardConduitRequest, FrameLimit) {
     const std::string escaped(ClipboardConduitWire::maxText, '\x01');
     EXPECT_EQ(Request(Request::Write{1, escaped}).body().size(), 6 * escaped.size() + envelope.size());
     EXPECT_NO_THROW((void)Request(Request::Write{1, escaped}).frame());
+}
+
+// Text that is not UTF-8 is refused whole, never sent with replacement characters.
+TEST(ClipboardConduitRequest, TextThatIsNotUtf8CannotBeEncoded) {
+    const char* const illFormed[] = {
+        "caf\xC3",           // truncated sequence at the end
+        "\x80tail",          // stray continuation byte
+        "\xC0\xAF",          // overlong form of "/"
+        "\xED\xA0\x80",      // UTF-16 surrogate
+        "\xF4\x90\x80\x80",  // beyond U+10FFFF
+        "ok\xFFok",          // byte that never occurs in UTF-8
+    };
+    for (const char* text : illFormed) {
+        SCOPED_TRACE(testing::PrintToString(std::string(text)));
+        const Request request = Request::Write{1, text};
+        EXPECT_THROW((void)request.body(), json::EncodeError);
+        EXPECT_THROW((void)request.frame(), json::EncodeError);
+    }
 }
 
 TEST(ClipboardConduitWire, FramesAnyPayloadUpToTheLimit) {
