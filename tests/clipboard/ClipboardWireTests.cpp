@@ -134,6 +134,10 @@ TEST(ClipboardConduitEvent, RefusesMalformedFrames) {
         R"("Changed")",
         "{}",
         R"({"Changed":{"seq":1},"Text":{"id":1,"text":"x"}})",
+        // Repeated keys are two members, even though a JSON reader keeps only the last.
+        R"({"Changed":{"seq":1},"Changed":{"seq":2}})",
+        R"({"Written":{"id":1},"Written":{"id":1}})",
+        R"({"Cleared":{},"Cleared":{}})",
         R"({"Changed":[1]})",
         R"({"Changed":null})",
         R"({"Changed":{}})",
