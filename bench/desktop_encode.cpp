@@ -10,13 +10,21 @@
 //
 // Every run checks first that the hand-packed bytes equal the encoder's, then prints records per
 // second for each path and the ratio of each baseline to the encoder.
+//
+// Text insertion (a paste) is split into records of at most 1,022 bytes at character boundaries:
+//   Encoder/Text     DesktopClientRecordEncoder::frames of 1 MiB of mixed text;
+//   HandPacked/Text  the same bytes cut every 1,022 bytes and framed by hand (no character walk).
+// Its memory figure is the peak of heap bytes held during one frames call, per byte of text
+// (counted by a replaced operator new); the frames returned are about 1 byte per byte themselves.
 
+#include "../tests/support/CountingHeap.hpp"
 #include "desktop/DesktopClientRecordEncoder.hpp"
 #include "desktop/DesktopWire.hpp"
 
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -58,6 +66,18 @@ std::vector<Scroll> scrollInputs() {
                        .y = 0.5f});
     }
     return out;
+}
+
+// About 1 MiB of what a paste holds: words, accented letters written with combining marks,
+// flags and emoji.
+std::string textInput() {
+    const std::string piece =
+        "Plain words, cafe\u0301 \U0001F1EB\U0001F1F7 \U0001F600 and a line.\n";
+    std::string text;
+    while (text.size() < (1U << 20)) {
+        text += piece;
+    }
+    return text;
 }
 
 // --- The hand-packed baseline -------------------------------------------------------------------
@@ -103,6 +123,23 @@ void packScroll(std::uint8_t* out, const Scroll& s) {
     put(out, s.y);
 }
 
+std::vector<std::vector<std::uint8_t>> packText(const std::string& text) {
+    constexpr std::size_t most = zendrova::DesktopWire::maxTextLen;
+    std::vector<std::vector<std::uint8_t>> frames;
+    frames.reserve(text.size() / most + 1);
+    for (std::size_t at = 0; at < text.size(); at += most) {
+        const std::size_t n = std::min(most, text.size() - at);
+        std::vector<std::uint8_t> frame(headerSize + 2 + n);
+        auto* out = put(frame.data(), zendrova::DesktopWire::Kind::text);
+        out = put(out, static_cast<std::uint32_t>(2 + n));
+        *out++ = static_cast<std::uint8_t>(n >> 8);
+        *out++ = static_cast<std::uint8_t>(n);
+        std::memcpy(out, text.data() + at, n);
+        frames.push_back(std::move(frame));
+    }
+    return frames;
+}
+
 // --- Runs ---------------------------------------------------------------------------------------
 
 template <typename Record>
@@ -140,6 +177,40 @@ void handPackedVector(benchmark::State& state, const std::vector<Record>& inputs
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
 
+void textEncoder(benchmark::State& state, const std::string& text) {
+    const DesktopClientRecord record = DesktopClientRecord::Text{text};
+    for (auto _ : state) {
+        auto frames = DesktopClientRecordEncoder::frames(record);
+        benchmark::DoNotOptimize(frames.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void textHandPacked(benchmark::State& state, const std::string& text) {
+    for (auto _ : state) {
+        auto frames = packText(text);
+        benchmark::DoNotOptimize(frames.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+// Heap bytes held at the peak of one frames call, and by the frames it returns, per byte of text.
+struct TextMemory {
+    double peakPerByte = 0;
+    double framesPerByte = 0;
+};
+
+TextMemory textMemory(const std::string& text) {
+    namespace heap = zendrova::test::countingHeap;
+    const DesktopClientRecord record = DesktopClientRecord::Text{text};
+    const std::size_t before = heap::resetPeak();
+    const auto frames = DesktopClientRecordEncoder::frames(record);
+    const std::size_t peak = heap::peak() - before;
+    const std::size_t held = heap::liveBytes.load() - before;
+    const auto size = static_cast<double>(text.size());
+    return {static_cast<double>(peak) / size, static_cast<double>(held) / size};
+}
+
 // The baseline only counts if it writes what the encoder writes.
 template <std::size_t Size, typename Record, typename Pack>
 bool sameBytes(const std::vector<Record>& inputs, Pack pack) {
@@ -167,8 +238,21 @@ public:
         ConsoleReporter::ReportRuns(runs);
     }
 
-    void printSummary() const {
-        std::printf("\nrecords per second (CPU time) and baseline / encoder ratio:\n");
+    void printSummary(std::size_t textBytes, const TextMemory& memory) const {
+        const auto textRate = [&](const char* path) {
+            const auto found = rates_.find(std::string(path) + "/Text");
+            return found == rates_.end() ? 0.0
+                                         : found->second * static_cast<double>(textBytes) / 1e6;
+        };
+        if (textRate("Encoder") > 0) {
+            std::printf("\ntext: encoder %.0f MB/s; hand-packed %.0f MB/s (ratio %.1fx)\n",
+                        textRate("Encoder"), textRate("HandPacked"),
+                        textRate("HandPacked") / textRate("Encoder"));
+        }
+        std::printf("text: peak heap %.2f bytes per input byte, of which the frames returned %.2f "
+                    "(goal: at most one record beyond the frames)\n",
+                    memory.peakPerByte, memory.framesPerByte);
+        std::printf("records per second (CPU time) and baseline / encoder ratio:\n");
         for (const char* record : {"Pointer", "Scroll"}) {
             const auto rate = [&](const char* path) {
                 const auto found = rates_.find(std::string(path) + "/" + record);
@@ -203,6 +287,9 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    static const auto text = textInput();
+    const TextMemory memory = textMemory(text);  // before the runs, while the heap is quiet
+
     benchmark::RegisterBenchmark("Encoder/Pointer", [](benchmark::State& s) { encoder(s, pointers); });
     benchmark::RegisterBenchmark("HandPacked/Pointer",
                                  [](benchmark::State& s) { handPacked<pointerFrameSize>(s, pointers, packPointer); });
@@ -215,9 +302,13 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("HandPackedVector/Scroll",
                                  [](benchmark::State& s) { handPackedVector<scrollFrameSize>(s, scrolls, packScroll); });
 
+    benchmark::RegisterBenchmark("Encoder/Text", [](benchmark::State& s) { textEncoder(s, text); });
+    benchmark::RegisterBenchmark("HandPacked/Text",
+                                 [](benchmark::State& s) { textHandPacked(s, text); });
+
     RateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printSummary();
+    reporter.printSummary(text.size(), memory);
     benchmark::Shutdown();
     return 0;
 }

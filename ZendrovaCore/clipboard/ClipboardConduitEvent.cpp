@@ -1,7 +1,7 @@
 #include "clipboard/ClipboardConduitEvent.hpp"
 
 #include "clipboard/ClipboardConduitDecodeError.hpp"
-#include "common/JsonRecord.hpp"
+#include "common/JsonExact.hpp"
 
 namespace zendrova {
 
@@ -46,8 +46,9 @@ Event readRecord(std::string_view key, json::Value& value) {
 
 ClipboardConduitEvent ClipboardConduitEvent::decode(std::string_view payload) {
     try {
-        json::Value top = json::parse(payload);
-        if (!top.is_object() || top.size() != 1) {
+        // Exactly one member as written: a key repeated would otherwise hide all but its last.
+        auto [top, writtenMembers] = json::parseCountingMembers(payload);
+        if (!top.is_object() || writtenMembers != 1) {
             throw ClipboardConduitDecodeError::malformed();
         }
         auto member = top.begin();

@@ -1,7 +1,7 @@
 #include "clipboard/ClipboardConduitRequest.hpp"
 
 #include "clipboard/ClipboardConduitWire.hpp"
-#include "common/JsonRecord.hpp"
+#include "common/JsonExact.hpp"
 #include "common/Overloaded.hpp"
 
 #include <span>
@@ -19,7 +19,7 @@ std::string ClipboardConduitRequest::body() const {
     const auto key = std::visit([](const auto& request) { return request.key; }, value);
     json::Value request = json::Value::object();
     request[std::string(key)] = std::move(fields);
-    return json::compact(request, false);
+    return json::compactExact(request);
 }
 
 std::vector<std::uint8_t> ClipboardConduitRequest::frame() const {

@@ -40,11 +40,12 @@ struct ClipboardConduitRequest {
     ClipboardConduitRequest(C&& request) : value(std::forward<C>(request)) {}  // NOLINT: implicit on purpose
 
     // The request's JSON alone: one member keyed by the request, its fields as an object; compact,
-    // keys sorted, "/" unescaped, non-ASCII as raw UTF-8.
+    // keys sorted, "/" unescaped, non-ASCII as raw UTF-8. Throws json::EncodeError for a text
+    // that is not UTF-8: it is never sent altered.
     std::string body() const;
 
     // The complete frame (length prefix and JSON). Throws ClipboardConduitDecodeError oversized
-    // when the JSON is longer than ClipboardConduitWire::maxFrame.
+    // when the JSON is longer than ClipboardConduitWire::maxFrame, or body's error.
     std::vector<std::uint8_t> frame() const;
 
     bool operator==(const ClipboardConduitRequest&) const = default;

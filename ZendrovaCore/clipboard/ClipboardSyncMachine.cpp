@@ -2,6 +2,7 @@
 
 #include "clipboard/ClipboardConduitWire.hpp"
 #include "common/Overloaded.hpp"
+#include "common/UTF8.hpp"
 
 #include <algorithm>
 
@@ -299,9 +300,12 @@ Commands ClipboardSyncMachine::onLocalContent(Marker m, const LocalContent& cont
     // A local change: it supersedes the remote one that was parked.
     ++localWins_;
     retriedApply_.reset();
+    // Text that is not UTF-8 cannot be sent unaltered: like any unsendable change, it is
+    // accounted (the baseline moves) but never pushed.
     if (const auto* text = std::get_if<LocalContent::Text>(&content.value);
         text != nullptr && !text->text.empty() &&
-        text->text.size() <= static_cast<std::size_t>(ClipboardConduitWire::maxText)) {
+        text->text.size() <= static_cast<std::size_t>(ClipboardConduitWire::maxText) &&
+        utf8::isValid(text->text)) {
         const auto id = takeID();
         write_ = InFlightWrite{id, m};
         attempted_ = m;

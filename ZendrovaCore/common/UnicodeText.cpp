@@ -21,20 +21,19 @@ struct UTextCloser {
 };
 
 // Every byte as its own piece: what is left when ICU cannot help.
-std::vector<std::string_view> bytewise(std::string_view text) {
-    std::vector<std::string_view> pieces;
-    pieces.reserve(text.size());
+void bytewise(std::string_view text, const std::function<bool(std::string_view)>& visit) {
     for (std::size_t i = 0; i < text.size(); ++i) {
-        pieces.push_back(text.substr(i, 1));
+        if (!visit(text.substr(i, 1))) {
+            return;
+        }
     }
-    return pieces;
 }
 
 }  // namespace
 
-std::vector<std::string_view> characters(std::string_view text) {
+void forEachCharacter(std::string_view text, const std::function<bool(std::string_view)>& visit) {
     if (text.empty()) {
-        return {};
+        return;
     }
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<UText, UTextCloser> utext(
@@ -42,26 +41,37 @@ std::vector<std::string_view> characters(std::string_view text) {
     std::unique_ptr<icu::BreakIterator> breaks(
         icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
     if (U_FAILURE(status) || !utext || !breaks) {
-        return bytewise(text);
+        bytewise(text, visit);
+        return;
     }
     breaks->setText(utext.get(), status);
     if (U_FAILURE(status)) {
-        return bytewise(text);
+        bytewise(text, visit);
+        return;
     }
     // Boundaries of a UTF-8 UText are byte offsets into the text.
-    std::vector<std::string_view> pieces;
     std::size_t start = 0;
     for (auto end = breaks->next(); end != icu::BreakIterator::DONE; end = breaks->next()) {
         const auto stop = static_cast<std::size_t>(end);
         if (stop <= start || stop > text.size()) {
             continue;
         }
-        pieces.push_back(text.substr(start, stop - start));
+        if (!visit(text.substr(start, stop - start))) {
+            return;
+        }
         start = stop;
     }
     if (start < text.size()) {
-        pieces.push_back(text.substr(start));
+        (void)visit(text.substr(start));
     }
+}
+
+std::vector<std::string_view> characters(std::string_view text) {
+    std::vector<std::string_view> pieces;
+    forEachCharacter(text, [&](std::string_view piece) {
+        pieces.push_back(piece);
+        return true;
+    });
     return pieces;
 }
 

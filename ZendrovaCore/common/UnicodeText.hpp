@@ -15,6 +15,10 @@ namespace zendrova::unicode {
 // pieces always gives the text back.
 std::vector<std::string_view> characters(std::string_view text);
 
+// The same characters handed to `visit` one at a time, holding nothing per character, for text
+// too large to list. Stops early when visit returns false.
+void forEachCharacter(std::string_view text, const std::function<bool(std::string_view)>& visit);
+
 // Case mapping with the root locale (full mappings: one character may become several).
 std::string upperCased(std::string_view text);
 std::string lowerCased(std::string_view text);

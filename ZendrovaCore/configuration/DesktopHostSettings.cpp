@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace zendrova {
@@ -28,21 +29,21 @@ std::string_view unquotedKey(std::string_view key) {
     return key;
 }
 
-std::optional<TOMLEntry> virtualDisplayEntry(std::string_view sectionText) {
-    for (auto& entry : TOML::entries(sectionText)) {
-        if (unquotedKey(entry.key) == DesktopHostSettings::virtualDisplayKey) {
-            return std::move(entry);
+std::optional<TOML::LocatedEntry> virtualDisplayEntry(std::string_view sectionText) {
+    for (auto& located : TOML::locatedEntries(sectionText)) {
+        if (unquotedKey(located.entry.key) == DesktopHostSettings::virtualDisplayKey) {
+            return std::move(located);
         }
     }
     return std::nullopt;
 }
 
-// Split at every "\n"; carriage returns stay on their lines.
-std::vector<std::string> splitLines(std::string_view text) {
-    std::vector<std::string> lines;
+// Split at every "\n"; carriage returns stay on their lines. Views into the text.
+std::vector<std::string_view> splitLines(std::string_view text) {
+    std::vector<std::string_view> lines;
     for (std::size_t start = 0;;) {
         const auto end = std::min(text.find('\n', start), text.size());
-        lines.emplace_back(text.substr(start, end - start));
+        lines.push_back(text.substr(start, end - start));
         if (end == text.size()) {
             return lines;
         }
@@ -50,7 +51,7 @@ std::vector<std::string> splitLines(std::string_view text) {
     }
 }
 
-std::string joinLines(const std::vector<std::string>& lines) {
+std::string joinLines(const std::vector<std::string_view>& lines) {
     std::string out;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (i > 0) {
@@ -61,51 +62,25 @@ std::string joinLines(const std::vector<std::string>& lines) {
     return out;
 }
 
-std::string_view withoutCarriageReturn(std::string_view line) {
-    if (!line.empty() && line.back() == '\r') {
-        line.remove_suffix(1);
-    }
-    return line;
-}
-
-// True when the entry's raw lines stand at `first`, each line compared without its carriage
-// return. An entry whose value spans lines (an array) is matched as the whole run, so that
-// replacing it cannot leave a second `virtual_display` key behind.
-bool rawStandsAt(const std::vector<std::string>& lines, const std::vector<std::string>& raw, std::size_t first) {
-    return !raw.empty() && first + raw.size() <= lines.size() &&
-           std::equal(raw.begin(), raw.end(), lines.begin() + static_cast<std::ptrdiff_t>(first),
-                      [](const std::string& r, const std::string& line) { return withoutCarriageReturn(line) == r; });
-}
-
-// The lines with the run at `first` replaced by the new line, which keeps the carriage return of
-// the run's last line.
-std::vector<std::string> replacingRun(std::vector<std::string> lines, std::size_t first, std::size_t count,
-                                      const std::string& newLine) {
-    const auto begin = lines.begin() + static_cast<std::ptrdiff_t>(first);
-    const auto end = begin + static_cast<std::ptrdiff_t>(count);
-    const bool carriageReturn = !(end - 1)->empty() && (end - 1)->back() == '\r';
-    *begin = carriageReturn ? newLine + '\r' : newLine;
-    lines.erase(begin + 1, end);
-    return lines;
-}
-
+// The entry's own lines (as the entry scan located them, so a look-alike line inside a
+// multi-line string is never taken for it) are replaced by the new line, which keeps the
+// carriage return of the run's last line. A value spread over lines goes whole, so no second
+// `virtual_display` key is left behind. Without the entry, the line goes right after the header.
 std::string rewrittenSection(std::string_view sectionText, const std::string& newLine) {
     auto lines = splitLines(sectionText);
-    if (const auto entry = virtualDisplayEntry(sectionText)) {
-        const auto raw = splitLines(entry->raw);
-        for (std::size_t first = 0; first < lines.size(); ++first) {
-            if (!rawStandsAt(lines, raw, first)) {
-                continue;
-            }
-            // The same text may also stand inside an earlier multi-line string; the right place is
-            // the one after whose replacement the entry reads as the new line.
-            auto candidate = joinLines(replacingRun(lines, first, raw.size(), newLine));
-            if (const auto replaced = virtualDisplayEntry(candidate); replaced && replaced->raw == newLine) {
-                return candidate;
-            }
+    std::string replacement = newLine;
+    if (const auto located = virtualDisplayEntry(sectionText);
+        located && located->firstLine + located->lineCount <= lines.size()) {
+        const auto begin = lines.begin() + static_cast<std::ptrdiff_t>(located->firstLine);
+        const auto end = begin + static_cast<std::ptrdiff_t>(located->lineCount);
+        if (const auto last = *(end - 1); !last.empty() && last.back() == '\r') {
+            replacement += '\r';
         }
+        *begin = replacement;
+        lines.erase(begin + 1, end);
+        return joinLines(lines);
     }
-    lines.insert(lines.begin() + 1, newLine);
+    lines.insert(lines.begin() + 1, replacement);
     if (lines.size() == 2) {
         lines.emplace_back();  // so the section still ends with its line break
     }
@@ -117,8 +92,8 @@ std::string rewrittenSection(std::string_view sectionText, const std::string& ne
 DesktopHostSettings DesktopHostSettings::fromConfigText(std::string_view configText) {
     for (const auto& section : TOMLSectionScanner::scan(configText)) {
         if (isDesktopSection(section)) {
-            const auto entry = virtualDisplayEntry(section.text);
-            return {.virtualDisplay = entry && TOML::boolean(entry->value)};
+            const auto located = virtualDisplayEntry(section.text);
+            return {.virtualDisplay = located && TOML::boolean(located->entry.value)};
         }
     }
     return {};

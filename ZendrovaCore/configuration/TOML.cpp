@@ -167,9 +167,9 @@ std::string singleLineValue(std::string_view value) {
 
 }  // namespace
 
-std::vector<TOMLEntry> entries(std::string_view text) {
+std::vector<LocatedEntry> locatedEntries(std::string_view text) {
     const auto lines = linesOf(text);
-    std::vector<TOMLEntry> result;
+    std::vector<LocatedEntry> result;
     for (std::size_t index = 0; index < lines.size(); ++index) {
         const auto line = text::trimBlanks(lines[index]);
         const auto equals = line.find('=');
@@ -218,7 +218,17 @@ std::vector<TOMLEntry> entries(std::string_view text) {
             entry.value = singleLineValue(value);
         }
         entry.raw = joinLines(lines, first, index);
-        result.push_back(std::move(entry));
+        result.push_back({std::move(entry), first, index - first + 1});
+    }
+    return result;
+}
+
+std::vector<TOMLEntry> entries(std::string_view text) {
+    auto located = locatedEntries(text);
+    std::vector<TOMLEntry> result;
+    result.reserve(located.size());
+    for (auto& one : located) {
+        result.push_back(std::move(one.entry));
     }
     return result;
 }

@@ -36,6 +36,17 @@ using Values = std::map<std::string, std::string, std::less<>>;
 // skipped, so a whole document gives the entries of all its sections together.
 std::vector<TOMLEntry> entries(std::string_view text);
 
+// An entry with the lines that carry it: lines are counted from 0, cut at every "\n".
+struct LocatedEntry {
+    TOMLEntry entry;
+    std::size_t firstLine = 0;
+    std::size_t lineCount = 1;
+};
+
+// The entries as `entries` reads them, each with where its lines are, so a writer can replace an
+// entry in place without searching the text for it again.
+std::vector<LocatedEntry> locatedEntries(std::string_view text);
+
 // The entries as a map; the later of two equal keys wins.
 Values values(std::string_view text);
 

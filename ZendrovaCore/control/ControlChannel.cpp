@@ -3,46 +3,47 @@
 #include "control/ControlError.hpp"
 #include "control/ControlSocket.hpp"
 
-#include <sys/socket.h>
-
 namespace zendrova {
 
-ControlChannel::ControlChannel(UniqueFd descriptor) : descriptor_(std::move(descriptor)) {
-    reader_.descriptor = descriptor_.get();
+ControlChannel::ControlChannel(UniqueFd descriptor) : socket_(std::move(descriptor)) {
+    reader_.descriptor = socket_.number();
 }
 
 std::unique_ptr<ControlChannel> ControlChannel::connect(std::string_view socketPath, double idleTimeout,
                                                         double connectTimeout) {
     std::unique_ptr<ControlChannel> channel(new ControlChannel(ControlSocket::connect(socketPath, connectTimeout)));
     ControlSocket::handshake(channel->reader_);
-    ControlSocket::setReceiveTimeout(channel->descriptor_.get(), idleTimeout);
+    ControlSocket::setReceiveTimeout(channel->reader_.descriptor, idleTimeout);
     return channel;
 }
 
 void ControlChannel::send(const ControlRequest& request) {
     const std::string line = request.wireLine();
     const std::lock_guard guard(lock_);
-    if (closed_) {
+    const auto descriptor = socket_.use();
+    if (!descriptor) {
         throw ControlError::connectionClosed();
     }
-    ControlSocket::writeLine(descriptor_.get(), line);
+    ControlSocket::writeLine(descriptor->get(), line);
 }
 
-ControlResponse ControlChannel::readResponse() { return ControlResponse::decode(reader_.readLine()); }
+ControlResponse ControlChannel::readResponse() {
+    // Held for the whole read, so a close meanwhile wakes the read but leaves the number alone.
+    const auto descriptor = socket_.use();
+    if (!descriptor) {
+        throw ControlError::connectionClosed();
+    }
+    return ControlResponse::decode(reader_.readLine());
+}
 
 void ControlChannel::requestShutdown() noexcept {
     const std::lock_guard guard(lock_);
-    if (!closed_) {
-        (void)::shutdown(descriptor_.get(), SHUT_RDWR);
-    }
+    (void)socket_.shutdown();
 }
 
 void ControlChannel::close() noexcept {
     const std::lock_guard guard(lock_);
-    if (!closed_) {
-        closed_ = true;
-        descriptor_.reset();
-    }
+    socket_.close();
 }
 
 }  // namespace zendrova

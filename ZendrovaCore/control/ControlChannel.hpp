@@ -3,6 +3,7 @@
 #include "control/ControlRequest.hpp"
 #include "control/ControlResponse.hpp"
 #include "control/LineReader.hpp"
+#include "platform/SharedSocket.hpp"
 #include "platform/UniqueFd.hpp"
 
 #include <memory>
@@ -17,7 +18,8 @@ namespace zendrova {
 // One thread may block in readResponse while others call send, requestShutdown or close:
 // the lock serialises those three so that a write never runs on a descriptor being closed
 // and the descriptor is closed once; reading runs outside the lock so a blocked read never
-// holds it. Only one thread may read at a time.
+// holds it. close shuts the socket down first, so a blocked reader wakes at once, and the
+// number is given back only after that read has ended. Only one thread may read at a time.
 class ControlChannel {
 public:
     // Connects with `connectTimeout` as the send and receive time-out, performs the handshake,
@@ -30,13 +32,14 @@ public:
     void send(const ControlRequest& request);
 
     // The next reply line, decoded. Raises ControlError (connectionClosed once requestShutdown
-    // has run, timedOut after the idle time-out) or the JSON reader's errors.
+    // or close has run, timedOut after the idle time-out) or the JSON reader's errors.
     ControlResponse readResponse();
 
     // Shuts the socket down in both directions, waking a blocked reader; no-op once closed.
     void requestShutdown() noexcept;
 
-    // Closes the descriptor once; later calls do nothing.
+    // Shuts the socket down (waking a blocked reader) and closes the descriptor once; later
+    // calls do nothing.
     void close() noexcept;
 
     // Closes the descriptor if close has not, so a forgotten channel leaks nothing.
@@ -48,10 +51,9 @@ public:
 private:
     explicit ControlChannel(UniqueFd descriptor);
 
-    std::mutex lock_;
-    UniqueFd descriptor_;  // guarded by lock_ against close
+    std::mutex lock_;      // serialises send, requestShutdown and close
+    SharedSocket socket_;  // closed only under lock_
     LineReader reader_;
-    bool closed_ = false;  // guarded by lock_
 };
 
 }  // namespace zendrova

@@ -2,6 +2,7 @@
 
 #include "control/ControlError.hpp"
 #include "control/KnownPeerStore.hpp"
+#include "platform/OwnThread.hpp"
 
 #include <asio/co_spawn.hpp>
 #include <asio/use_awaitable.hpp>
@@ -11,6 +12,7 @@
 #include <type_traits>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 namespace zendrova {
 
@@ -70,7 +72,13 @@ asio::awaitable<DaemonHealth> MeshPoller::stepOnStrand(const ControlQuerying& cl
             snapshot.peers = std::move(roster->peers);
             snapshot.rendezvousLive = roster->rendezvousLive;
         }
-        appendRememberedPeers(snapshot);
+        if (peersDatabase_) {
+            // SQLite may wait on a daemon's write lock: read on a thread of its own, as the
+            // queries do, so the executor under the strand is never blocked.
+            auto read = onOwnThread(
+                [database = *peersDatabase_] { return KnownPeerStore::peers(database); });
+            appendRememberedPeers(snapshot, co_await std::move(read));
+        }
         consecutiveFailures_ = 0;
         co_return DaemonHealth::healthy(std::move(snapshot));
     } catch (const ControlError& error) {
@@ -99,10 +107,8 @@ asio::awaitable<std::optional<MembersInfo>> MeshPoller::membersOnStrand(
     co_return std::nullopt;
 }
 
-void MeshPoller::appendRememberedPeers(PollSnapshot& snapshot) const {
-    if (!peersDatabase_) {
-        return;
-    }
+void MeshPoller::appendRememberedPeers(PollSnapshot& snapshot,
+                                       std::vector<PeerEntry> rememberedPeers) {
     std::unordered_set<std::string> known;
     if (snapshot.status) {
         known.insert(snapshot.status->peerID);  // the daemon itself
@@ -110,7 +116,7 @@ void MeshPoller::appendRememberedPeers(PollSnapshot& snapshot) const {
     for (const auto& peer : snapshot.peers) {
         known.insert(peer.peerID);
     }
-    for (auto& remembered : KnownPeerStore::peers(*peersDatabase_)) {
+    for (auto& remembered : rememberedPeers) {
         if (!known.contains(remembered.peerID)) {
             snapshot.peers.push_back(std::move(remembered));
         }

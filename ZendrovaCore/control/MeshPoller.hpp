@@ -17,14 +17,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zendrova {
 
 // A serialised object: its operations run on its own strand, never two at the same moment,
 // but re-entrant while one waits for the daemon (a second step or a reset may run then).
 // Each update of the failure count happens without a wait in between, so overlapping steps
-// each count their own failure. Callers await the operations from any executor; the client
-// and the poller must outlive each call.
+// each count their own failure. Blocking work (the queries, the read of remembered peers) runs
+// on threads of its own, never on the executor. Callers await the operations from any
+// executor; the client and the poller must outlive each call.
 class MeshPoller {
 public:
     // The status query was answered with another kind of reply.
@@ -65,7 +67,8 @@ private:
                                                                 std::optional<std::string> appliedFingerprint);
     asio::awaitable<void> resetOnStrand();
     asio::awaitable<std::int64_t> failuresOnStrand();
-    void appendRememberedPeers(PollSnapshot& snapshot) const;
+    static void appendRememberedPeers(PollSnapshot& snapshot,
+                                      std::vector<PeerEntry> rememberedPeers);
     DaemonHealth countFailure(std::string message);
 
     asio::strand<asio::any_io_executor> strand_;

@@ -1,5 +1,6 @@
 #include "control/PollDelay.hpp"
 
+#include <asio/cancellation_state.hpp>
 #include <asio/redirect_error.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
@@ -22,6 +23,12 @@ std::chrono::nanoseconds sleepFor(std::uint64_t nanoseconds) {
 
 asio::awaitable<void> PollDelay::wait(std::uint64_t nanoseconds) {
     wake();
+    // A caller cancelled during an earlier await (one that does not throw on cancellation) would
+    // otherwise sleep the whole time: the cancellation was signalled before this timer listened.
+    const asio::cancellation_state state = co_await asio::this_coro::cancellation_state;
+    if (state.cancelled() != asio::cancellation_type::none) {
+        co_return;
+    }
     auto sleeper = std::make_shared<asio::steady_timer>(co_await asio::this_coro::executor);
     sleeper->expires_after(sleepFor(nanoseconds));
     current_ = sleeper;

@@ -20,7 +20,9 @@ public:
     PollDelay& operator=(const PollDelay&) = delete;
 
     // Suspends the calling coroutine for `nanoseconds` on a steady clock, or until the wait is
-    // ended early by a newer wait, by `wake` or by cancelling the caller. Never fails.
+    // ended early by a newer wait, by `wake` or by cancelling the caller; a caller cancelled
+    // already returns at once. Never fails itself (a coroutine that throws on cancellation, as
+    // Asio coroutines do by default, throws at its own co_await before this runs).
     asio::awaitable<void> wait(std::uint64_t nanoseconds);
 
     // Ends the wait in progress, if any, now.

@@ -43,7 +43,13 @@ DesktopCanvasGeometry::DesktopCanvasGeometry(DesktopSize boundsSize, double back
     : boundsSize_(sanitised(boundsSize)), backingScale_(positiveOr(backingScale, 1)), frameSize_(sanitised(frameSize)) {}
 
 DesktopSize DesktopCanvasGeometry::drawableSize() const {
-    return {std::round(boundsSize_.width * backingScale_), std::round(boundsSize_.height * backingScale_)};
+    const DesktopSize drawable{std::round(boundsSize_.width * backingScale_),
+                               std::round(boundsSize_.height * backingScale_)};
+    // Finite bounds at a finite scale can still overflow; such a drawable shows nothing.
+    if (!std::isfinite(drawable.width) || !std::isfinite(drawable.height)) {
+        return {};
+    }
+    return drawable;
 }
 
 DesktopRect DesktopCanvasGeometry::contentPixelRect() const {
@@ -87,7 +93,8 @@ std::optional<std::array<DesktopPoint, 4>> DesktopCanvasGeometry::quadCorners() 
         return std::nullopt;
     }
     const auto corner = [&](double x, double y) {
-        return DesktopPoint{2 * x / drawable.width - 1, 1 - 2 * y / drawable.height};
+        // Divided first: doubling a coordinate near the largest double would overflow.
+        return DesktopPoint{2 * (x / drawable.width) - 1, 1 - 2 * (y / drawable.height)};
     };
     return std::array{corner(pixels.minX(), pixels.minY()), corner(pixels.maxX(), pixels.minY()),
                       corner(pixels.minX(), pixels.maxY()), corner(pixels.maxX(), pixels.maxY())};

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace zendrova {
@@ -215,9 +216,10 @@ std::vector<std::uint8_t> DesktopClientRecordEncoder::frame(const DesktopClientR
 std::vector<std::vector<std::uint8_t>> DesktopClientRecordEncoder::frames(const DesktopClientRecord& record) {
     std::vector<std::vector<std::uint8_t>> out;
     if (const auto* text = std::get_if<Record::Text>(&record.value)) {
-        for (auto& chunk : splitText(text->text)) {
-            out.push_back(frame(Record::Text{std::move(chunk)}));
-        }
+        // Framed as it is cut: beyond the text and the frames, one record at a time is held.
+        out.reserve(text->text.size() / DesktopWire::maxTextLen + 1);
+        forEachTextChunk(text->text,
+                         [&](std::string_view chunk) { out.push_back(frame(Record::Text{std::string(chunk)})); });
     } else if (const auto* scroll = std::get_if<Record::Scroll>(&record.value)) {
         for (const auto& step : splitScroll(*scroll)) {
             out.push_back(frame(step));
@@ -228,37 +230,41 @@ std::vector<std::vector<std::uint8_t>> DesktopClientRecordEncoder::frames(const 
     return out;
 }
 
-std::vector<std::string> DesktopClientRecordEncoder::splitText(std::string_view text) {
+void DesktopClientRecordEncoder::forEachTextChunk(std::string_view text,
+                                                  const std::function<void(std::string_view)>& visit) {
     // Break iterator offsets are 32-bit; no sane insertion comes near that size.
     require(!text.empty() && text.size() <= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()) &&
                 utf8::isValid(text),
             Field::text);
 
-    std::vector<std::string> chunks;
-    std::string current;
+    // Chunks are consecutive runs of the text, so only where the current one starts is kept.
     // Greedy packing: a piece that does not fit in the current chunk starts a new one.
-    const auto place = [&](std::string_view piece) {
-        if (current.size() + piece.size() > DesktopWire::maxTextLen) {
-            chunks.push_back(std::move(current));
-            current.clear();
+    std::size_t chunkStart = 0;
+    const auto place = [&](std::size_t pieceStart, std::size_t pieceEnd) {
+        if (pieceEnd - chunkStart > DesktopWire::maxTextLen) {
+            visit(text.substr(chunkStart, pieceStart - chunkStart));
+            chunkStart = pieceStart;
         }
-        current.append(piece);
     };
-
-    for (const auto cluster : unicode::characters(text)) {
+    unicode::forEachCharacter(text, [&](std::string_view cluster) {
+        const auto clusterStart = static_cast<std::size_t>(cluster.data() - text.data());
         if (cluster.size() <= DesktopWire::maxTextLen) {
-            place(cluster);
-            continue;
+            place(clusterStart, clusterStart + cluster.size());
+            return true;
         }
         // One character longer than a record: cut it between its scalars instead.
         utf8::forEachScalar(cluster, [&](auto, std::size_t start, std::size_t end) {
-            place(cluster.substr(start, end - start));
+            place(clusterStart + start, clusterStart + end);
             return true;
         });
-    }
-    if (!current.empty()) {
-        chunks.push_back(std::move(current));
-    }
+        return true;
+    });
+    visit(text.substr(chunkStart));
+}
+
+std::vector<std::string> DesktopClientRecordEncoder::splitText(std::string_view text) {
+    std::vector<std::string> chunks;
+    forEachTextChunk(text, [&](std::string_view chunk) { chunks.emplace_back(chunk); });
     return chunks;
 }
 

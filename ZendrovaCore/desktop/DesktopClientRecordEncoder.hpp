@@ -5,6 +5,7 @@
 #include "desktop/DesktopWireRecord.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,11 @@ struct DesktopClientRecordEncoder {
     // character boundaries; a character longer than that is cut between its scalars.
     // Throws DesktopEncodeError(text) for empty text or text that is not valid UTF-8.
     static std::vector<std::string> splitText(std::string_view text);
+
+    // The same chunks handed to `visit` in order as they are found, as views into the text;
+    // nothing is held per character. Throws as splitText does, before any visit.
+    static void forEachTextChunk(std::string_view text,
+                                 const std::function<void(std::string_view)>& visit);
 
     // Cuts a scroll whose deltas are within maxSplitScrollLines into steps of at most
     // maxScrollLines per axis. Throws DesktopEncodeError(scroll) for larger or non-finite deltas.

@@ -1,5 +1,6 @@
 #include "desktop/DesktopSocket.hpp"
 
+#include "control/ControlError.hpp"
 #include "control/ControlSocket.hpp"
 
 #include <sys/socket.h>
@@ -26,14 +27,9 @@ std::shared_ptr<DesktopSocket> DesktopSocket::connect(std::string_view socketPat
 }
 
 DesktopSocket::DesktopSocket(UniqueFd descriptor)
-    : descriptor_(std::move(descriptor)), lines_{descriptor_.get(), {}, 0} {}
+    : socket_(std::move(descriptor)), lines_{socket_.number(), {}, 0} {}
 
 DesktopSocket::~DesktopSocket() { close(); }
-
-int DesktopSocket::descriptor() const {
-    const std::lock_guard guard(lock_);
-    return descriptor_.get();
-}
 
 bool DesktopSocket::isShutDown() const {
     const std::lock_guard guard(lock_);
@@ -46,6 +42,10 @@ std::optional<std::string> DesktopSocket::relayURL() const {
 }
 
 ControlResponse DesktopSocket::open(const ControlRequest& request) {
+    const auto descriptor = socket_.use();
+    if (!descriptor) {
+        throw ControlError::connectionClosed();
+    }
     ControlSocket::handshake(lines_);
     writeLine(lines_.descriptor, request.wireLine());
     clearTimeouts(lines_.descriptor);
@@ -74,9 +74,9 @@ void DesktopSocket::write(std::span<const std::uint8_t> bytes) {
     if (writeBroken_ || !writable_) {
         throw DesktopSocketError::closed();
     }
-    // Read under lock_ (taken after writeLock_, the one allowed order) so a write after close
-    // never reaches a descriptor number that has since been reused.
-    const int fd = descriptor();
+    // Held for the whole write, so a close meanwhile leaves the number alone until it ends.
+    const auto descriptor = socket_.use();
+    const int fd = descriptor ? descriptor->get() : -1;
     std::size_t sent = 0;
     while (sent < bytes.size()) {
         const ssize_t n = fd < 0 ? -1 : ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
@@ -99,7 +99,8 @@ void DesktopSocket::write(std::span<const std::uint8_t> bytes) {
 
 template <typename Read>
 auto DesktopSocket::readInRecordMode(Read&& read) {
-    if (!records_ || descriptor() < 0) {
+    const auto descriptor = socket_.use();
+    if (!records_ || !descriptor) {
         throw DesktopSocketError::closed();
     }
     try {
@@ -123,20 +124,15 @@ DesktopWireRecord DesktopSocket::readRecord(const DesktopRecordReader::MaxPayloa
 
 void DesktopSocket::requestShutdown() noexcept {
     const std::lock_guard guard(lock_);
-    if (descriptor_ && !shutDown_) {
+    if (!shutDown_ && socket_.shutdown()) {
         shutDown_ = true;
-        (void)::shutdown(descriptor_.get(), SHUT_RDWR);
     }
 }
 
 void DesktopSocket::close() noexcept {
-    UniqueFd taken;
-    {
-        const std::lock_guard guard(lock_);
-        taken = std::move(descriptor_);
-        shutDown_ = true;
-    }
-    // `taken` closes the descriptor here, outside the lock.
+    const std::lock_guard guard(lock_);
+    shutDown_ = true;
+    socket_.close();
 }
 
 }  // namespace zendrova

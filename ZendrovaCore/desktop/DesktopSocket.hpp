@@ -6,6 +6,7 @@
 #include "desktop/DesktopRecordReader.hpp"
 #include "desktop/DesktopSocketError.hpp"
 #include "desktop/DesktopWireRecord.hpp"
+#include "platform/SharedSocket.hpp"
 #include "platform/UniqueFd.hpp"
 
 #include <cstdint>
@@ -23,10 +24,11 @@ namespace zendrova {
 // daemon accepts a desktop-type request, carries length-prefixed records in both directions.
 //
 // Threads: one thread opens and reads; any thread may write (writes are serialised) and call
-// requestShutdown, which wakes a blocked reader and makes later writes fail. close releases the
-// descriptor and must not race with a read or write still in progress: shut down first, let
-// them finish, then close. Two locks: `lock_` guards the descriptor and the shut-down flag,
-// `writeLock_` serialises writes; when both are held, writeLock_ is always taken first.
+// requestShutdown, which wakes a blocked reader and makes later writes fail. close shuts the
+// socket down too and may come from any thread: a read or write in progress ends, and the
+// number is given back only once it has, so none reaches a reused number. Locks: `lock_`
+// guards the shut-down flag and the relay, `writeLock_` serialises writes (taken before
+// `lock_` when both are held); the shared socket's own lock is always taken last.
 class DesktopSocket {
 public:
     // Connects with `timeout` seconds as send and receive time-out for the opening exchange.
@@ -57,20 +59,20 @@ public:
     // Shuts the connection down in both directions (the descriptor stays open). Any thread.
     void requestShutdown() noexcept;
 
-    // Releases the descriptor; later calls do nothing.
+    // Shuts the socket down and releases the descriptor (once no read or write is in progress);
+    // later calls do nothing.
     void close() noexcept;
 
     // The last relay an `info` reply named during the opening exchange.
     std::optional<std::string> relayURL() const;
 
 private:
-    int descriptor() const;  // -1 once closed
     bool isShutDown() const;
     template <typename Read>
     auto readInRecordMode(Read&& read);
 
     mutable std::mutex lock_;
-    UniqueFd descriptor_;     // guarded by lock_
+    SharedSocket socket_;
     bool shutDown_ = false;   // guarded by lock_
     std::optional<std::string> relayURL_;  // guarded by lock_
 

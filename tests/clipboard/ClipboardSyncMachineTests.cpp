@@ -233,6 +233,9 @@ TEST(ClipboardSyncMachine, LocalTextLimits) {
         {Content::Text{multibyte}, none},
         {Content::Text{""}, none},
         {Content::Unsendable{}, none},
+        // Not UTF-8: it could only go out altered, so it is accounted like an unsendable change.
+        {Content::Text{"caf\xC3"}, none},
+        {Content::Text{"\xED\xA0\x80"}, none},
     };
     for (const auto& c : cases) {
         M machine = activeAt5();

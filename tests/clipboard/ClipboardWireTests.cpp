@@ -3,6 +3,7 @@
 #include "clipboard/ClipboardConduitEvent.hpp"
 #include "clipboard/ClipboardConduitRequest.hpp"
 #include "clipboard/ClipboardConduitWire.hpp"
+#include "common/JsonExact.hpp"
 #include "control/ControlError.hpp"
 #include "control/ControlResponse.hpp"
 
@@ -72,6 +73,24 @@ TEST(ClipboardConduitRequest, FrameLimit) {
     EXPECT_NO_THROW((void)Request(Request::Write{1, escaped}).frame());
 }
 
+// Text that is not UTF-8 is refused whole, never sent with replacement characters.
+TEST(ClipboardConduitRequest, TextThatIsNotUtf8CannotBeEncoded) {
+    const char* const illFormed[] = {
+        "caf\xC3",           // truncated sequence at the end
+        "\x80tail",          // stray continuation byte
+        "\xC0\xAF",          // overlong form of "/"
+        "\xED\xA0\x80",      // UTF-16 surrogate
+        "\xF4\x90\x80\x80",  // beyond U+10FFFF
+        "ok\xFFok",          // byte that never occurs in UTF-8
+    };
+    for (const char* text : illFormed) {
+        SCOPED_TRACE(testing::PrintToString(std::string(text)));
+        const Request request = Request::Write{1, text};
+        EXPECT_THROW((void)request.body(), json::EncodeError);
+        EXPECT_THROW((void)request.frame(), json::EncodeError);
+    }
+}
+
 TEST(ClipboardConduitWire, FramesAnyPayloadUpToTheLimit) {
     const std::vector<std::uint8_t> payload{'{', '}'};
     EXPECT_EQ(ClipboardConduitWire::frame(payload), (std::vector<std::uint8_t>{0, 0, 0, 2, '{', '}'}));
@@ -115,6 +134,10 @@ TEST(ClipboardConduitEvent, RefusesMalformedFrames) {
         R"("Changed")",
         "{}",
         R"({"Changed":{"seq":1},"Text":{"id":1,"text":"x"}})",
+        // Repeated keys are two members, even though a JSON reader keeps only the last.
+        R"({"Changed":{"seq":1},"Changed":{"seq":2}})",
+        R"({"Written":{"id":1},"Written":{"id":1}})",
+        R"({"Cleared":{},"Cleared":{}})",
         R"({"Changed":[1]})",
         R"({"Changed":null})",
         R"({"Changed":{}})",

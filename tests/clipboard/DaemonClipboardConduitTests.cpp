@@ -271,6 +271,7 @@ TEST_F(DaemonClipboardConduitTest, UnencodableRequestIsDroppedAndTheConduitStays
     signals->onSignal = [weak = std::weak_ptr(conduit)](const Signal& signal) {
         if (signal.is<Signal::Claim>()) {
             weak.lock()->send(ClipboardConduitRequest::Write{1, std::string(ClipboardConduitWire::maxFrame, 'x')});
+            weak.lock()->send(ClipboardConduitRequest::Write{2, "caf\xC3"});  // not UTF-8: never sent altered
             weak.lock()->send(ClipboardConduitRequest::Rearm{});
         }
     };
@@ -279,6 +280,7 @@ TEST_F(DaemonClipboardConduitTest, UnencodableRequestIsDroppedAndTheConduitStays
     expectConnectionClosed(daemon);
     EXPECT_EQ(daemon.received(), (std::vector<std::string>{requestFrame(ClipboardConduitRequest::Rearm{})}));
     EXPECT_EQ(log->entries(), (std::vector<Entry>{logged(LogLevel::error, Conduit::unencodableText),
+                                                  logged(LogLevel::error, Conduit::unencodableText),
                                                   logged(LogLevel::notice, Conduit::endedText)}));
 }
 

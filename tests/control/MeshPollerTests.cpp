@@ -9,13 +9,19 @@
 
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
+#include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -212,6 +218,65 @@ TEST_F(MeshPollerTest, WithoutStateDatabaseOnlyLivePeers) {
     ASSERT_TRUE(health.snapshot());
     EXPECT_EQ(health.snapshot()->peers.size(), 2U);
     EXPECT_FALSE(health.snapshot()->peerRosterIsPartial());
+}
+
+// Answers from memory. Handing out the roster, it posts `onRoster` to the main executor, which
+// can run there only while the rest of the step leaves that executor free.
+class MemoryDaemon final : public ControlQuerying {
+  public:
+    MemoryDaemon(asio::any_io_executor main, std::function<void()> onRoster)
+        : main_(std::move(main)), onRoster_(std::move(onRoster)) {}
+
+    asio::awaitable<ControlResponse> query(ControlRequest request) const override {
+        if (std::holds_alternative<ControlRequest::Status>(request.value)) {
+            co_return ControlResponse::decode(statusLine(1'000));
+        }
+        asio::post(main_, onRoster_);
+        co_return ControlResponse::decode(rosterLine);
+    }
+
+  private:
+    asio::any_io_executor main_;
+    std::function<void()> onRoster_;
+};
+
+// The remembered-peer read can block for long (a daemon's write lock; here a FIFO in place of
+// the database, which blocks until a writer opens it): the main executor must keep running.
+TEST_F(MeshPollerTest, RememberedPeerReadLeavesTheExecutorFree) {
+    const fs::path fifo = directory.path() / "state.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool mainRan = false;
+    std::atomic<bool> stepped = false;
+    MemoryDaemon daemon(main.get_executor(), [&] {
+        const std::lock_guard lock(mutex);
+        mainRan = true;
+        changed.notify_all();
+    });
+
+    // Lets the read go on only after the main executor has run the handler (or after a bound).
+    bool ranWhileReading = false;
+    std::thread unblocker([&] {
+        {
+            std::unique_lock lock(mutex);
+            ranWhileReading = changed.wait_for(lock, 5s, [&] { return mainRan; });
+        }
+        while (!stepped) {
+            const UniqueFd writer(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+            if (writer) {
+                break;  // the reader's open returns; closing at once gives it an empty file
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+    });
+    MeshPoller poller(main.get_executor(), 2, fifo);
+    const auto health = run(poller.step(daemon));
+    stepped = true;
+    unblocker.join();
+    EXPECT_TRUE(ranWhileReading);
+    ASSERT_TRUE(health.snapshot());
+    EXPECT_EQ(health.snapshot()->peers.size(), 2U);  // an unreadable store adds nobody
 }
 
 TEST_F(MeshPollerTest, DaemonThatStopsAndComesBack) {

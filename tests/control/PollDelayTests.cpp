@@ -5,6 +5,7 @@
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/io_context.hpp>
+#include <asio/redirect_error.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
 
@@ -148,6 +149,47 @@ TEST(PollDelay, CancellingTheCallerEndsTheWait) {
     main.run_for(runLimit);
     ASSERT_TRUE(took);
     EXPECT_LT(*took, runLimit);
+    EXPECT_FALSE(delay.isWaiting());
+}
+
+// A poll loop cancelled while it awaited something else reaches its pause afterwards. Such a loop
+// turns off throwing on cancellation (otherwise Asio throws at its every co_await, before any
+// callee runs); the wait then returns at once instead of sleeping its whole time, and still ends
+// an older wait in progress.
+TEST(PollDelay, CallerCancelledBeforeTheWaitReturnsAtOnce) {
+    asio::io_context main;
+    PollDelay delay;
+    TimedWait older;
+    older.start(main, delay, tenSeconds);
+    asio::cancellation_signal cancel;
+    std::optional<Clock::duration> took;
+    bool finished = false;
+    asio::co_spawn(
+        main,
+        [&]() -> asio::awaitable<void> {
+            co_await asio::this_coro::throw_if_cancelled(false);
+            asio::steady_timer earlier(co_await asio::this_coro::executor, 10s);
+            std::error_code ignored;
+            co_await earlier.async_wait(
+                asio::redirect_error(asio::use_awaitable, ignored));  // cancelled here
+            const auto started = Clock::now();
+            co_await delay.wait(tenSeconds);
+            took = Clock::now() - started;
+        },
+        asio::bind_cancellation_slot(cancel.slot(), [&](std::exception_ptr failure) {
+            EXPECT_FALSE(failure);
+            finished = true;
+        }));
+    after(main, 50ms, [&]() -> asio::awaitable<void> {
+        cancel.emit(asio::cancellation_type::terminal);
+        co_return;
+    });
+    main.run_for(bound);
+    EXPECT_TRUE(finished);
+    ASSERT_TRUE(took);
+    EXPECT_LT(*took, bound);
+    ASSERT_TRUE(older.took);
+    EXPECT_LT(*older.took, bound);
     EXPECT_FALSE(delay.isWaiting());
 }
 

@@ -9,8 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -162,6 +165,44 @@ TEST_F(DesktopSocketTest, ShutdownFromAnotherThreadWakesTheReader) {
     socket->close();
     socket->close();
     expectError([&] { (void)socket->readFrame(100); }, Error::closed());
+}
+
+// close from another thread wakes a reader blocked in record mode (which has no time-out), and
+// no read after close touches the closed number, even once a new socket has taken it.
+TEST_F(DesktopSocketTest, CloseWakesTheReaderAndLeavesAReusedNumberAlone) {
+    std::optional<StandInDaemon> daemon(std::in_place, socketPath(),
+                                        DaemonScript().handshake().reply(okLine).silence());
+    auto socket = openWith(*daemon);
+    std::promise<std::optional<Error>> woken;
+    std::thread reader([&] {
+        try {
+            (void)socket->readFrame(100);
+            woken.set_value(std::nullopt);
+        } catch (const Error& error) {
+            woken.set_value(error);
+        }
+    });
+    auto outcome = woken.get_future();
+    std::this_thread::sleep_for(100ms);
+    socket->close();
+    const bool wokeByClose = outcome.wait_for(5s) == std::future_status::ready;
+    daemon.reset();  // ends the connection, so a reader close failed to wake still returns
+    reader.join();
+    ASSERT_TRUE(wokeByClose);
+    EXPECT_EQ(outcome.get(), Error::closed());
+
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    const UniqueFd reused(pair[0]);
+    const UniqueFd peer(pair[1]);
+    const std::string frame = frameOf("intruder");
+    ASSERT_EQ(::write(peer.get(), frame.data(), frame.size()), static_cast<ssize_t>(frame.size()));
+    expectError([&] { (void)socket->readFrame(100); }, Error::closed());
+    expectError([&] { socket->write(bytes(frame)); }, Error::closed());
+    char first = 0;
+    EXPECT_EQ(::recv(reused.get(), &first, 1, MSG_DONTWAIT), 1);  // the frame was left where it was
+    char none = 0;
+    EXPECT_EQ(::recv(peer.get(), &none, 1, MSG_DONTWAIT), -1);  // and nothing was written to it
 }
 
 TEST_F(DesktopSocketTest, WritesReachTheDaemon) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 namespace zendrova {
@@ -74,6 +75,43 @@ TEST(DesktopCanvasGeometry, QuadCornersInDeviceCoordinates) {
               (std::array<DesktopPoint, 4>{{{-1, 1}, {1, 1}, {-1, -1}, {1, -1}}}));
     EXPECT_EQ(DesktopCanvasGeometry({600, 500}, 2, {0, 500}).quadCorners(), std::nullopt);
     EXPECT_EQ(DesktopCanvasGeometry({0, 500}, 2, {1000, 500}).quadCorners(), std::nullopt);
+}
+
+// Finite inputs whose drawable overflows show nothing; huge finite ones still give finite corners.
+TEST(DesktopCanvasGeometry, DrawableBeyondDoublesIsEmpty) {
+    constexpr double largest = std::numeric_limits<double>::max();
+    struct Case {
+        const char* name;
+        DesktopSize bounds;
+        double scale;
+        DesktopSize frame;
+        bool empty;
+    };
+    const Case cases[] = {
+        {"both sides overflow", {1e200, 1e200}, 1e200, {1920, 1080}, true},
+        {"one side overflows", {1e200, 500}, 1e200, {1920, 1080}, true},
+        {"scaled past the largest double", {largest, largest}, 1.5, {1920, 1080}, true},
+        {"largest drawable that fits", {largest, largest}, 1, {1920, 1080}, false},
+        {"largest frame", {1000, 500}, 2, {largest, largest}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DesktopCanvasGeometry geometry(c.bounds, c.scale, c.frame);
+        const auto corners = geometry.quadCorners();
+        EXPECT_EQ(corners.has_value(), !c.empty);
+        if (corners) {
+            for (const auto& corner : *corners) {
+                EXPECT_TRUE(std::isfinite(corner.x) && std::isfinite(corner.y)) << corner;
+            }
+        }
+        if (c.empty) {
+            EXPECT_EQ(geometry.drawableSize(), (DesktopSize{0, 0}));
+            EXPECT_EQ(geometry.contentPixelRect(), DesktopRect{});
+            EXPECT_EQ(geometry.contentRect(), DesktopRect{});
+            EXPECT_EQ(geometry.normalizedPointer({1, 1}), std::nullopt);
+            EXPECT_EQ(geometry.normalizedClamped({1, 1}), (DesktopPoint{0, 0}));
+        }
+    }
 }
 
 TEST(DesktopCanvasGeometry, NormalisesViewPoints) {
