@@ -184,12 +184,12 @@ TEST(PollDelay, CallerCancelledBeforeTheWaitReturnsAtOnce) {
         cancel.emit(asio::cancellation_type::terminal);
         co_return;
     });
-    main.run_for(bound);
+    main.run_for(runLimit);
     EXPECT_TRUE(finished);
     ASSERT_TRUE(took);
-    EXPECT_LT(*took, bound);
+    EXPECT_LT(*took, runLimit);
     ASSERT_TRUE(older.took);
-    EXPECT_LT(*older.took, bound);
+    EXPECT_LT(*older.took, runLimit);
     EXPECT_FALSE(delay.isWaiting());
 }
 
