@@ -159,13 +159,24 @@ void HelperService::serveConnection(UniqueFd socket) {
     const HelperConnection connection(std::move(socket));
     PeerRequirementCheck requirement(admitted.requirement, *peer);
     // A peer whose code does not (or no longer) satisfy the requirement gets nothing more, not
-    // even a reply to the message in hand.
-    if (!requirement.holds()) {
+    // even a reply to the message in hand. One whose executable could not even be opened for
+    // want of descriptors or memory is not judged: that is said for what it is.
+    const auto requirementHolds = [&] {
+        errno = 0;
+        if (requirement.holds()) {
+            return true;
+        }
+        if (ConnectionAdmission::isExhaustion(errno)) {
+            log_.write(HelperLog::outOfResources("peer executable", errno));
+        }
+        return false;
+    };
+    if (!requirementHolds()) {
         return;
     }
     for (;;) {
         const auto message = Seqpacket::receive(connection.socket());
-        if (!message || !requirement.holds()) {
+        if (!message || !requirementHolds()) {
             return;
         }
         handleMessage(*message, admitted.uid, connection);
