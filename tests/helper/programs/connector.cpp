@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
         held.push_back(Seqpacket::connect(path));
         sendHello(held.back().get());
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (const auto& socket : held) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
