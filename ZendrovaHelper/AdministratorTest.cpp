@@ -1,5 +1,7 @@
 #include "AdministratorTest.hpp"
 
+#include "common/TextTrim.hpp"
+
 #include <algorithm>
 
 namespace zendrova {
@@ -9,11 +11,14 @@ bool AdministratorTest::isAdministrator(uid_t uid) const {
     if (!account || account->name.empty()) {
         return false;
     }
-    const auto admin = groupID(adminGroup);
-    if (!admin) {
+    const auto administrators = existingGroupIDs();
+    if (administrators.empty()) {
         return false;
     }
-    if (account->primaryGroup == *admin) {
+    const auto isAdministratorGroup = [&](gid_t gid) {
+        return std::ranges::find(administrators, gid) != administrators.end();
+    };
+    if (isAdministratorGroup(account->primaryGroup)) {
         return true;
     }
     for (std::size_t capacity = initialGroupCapacity; capacity <= maximumGroupCapacity; capacity *= 2) {
@@ -21,9 +26,32 @@ bool AdministratorTest::isAdministrator(uid_t uid) const {
         if (!list.complete) {
             continue;
         }
-        return std::ranges::find(list.groups, *admin) != list.groups.end();
+        return std::ranges::any_of(list.groups, isAdministratorGroup);
     }
     return false;
+}
+
+std::vector<gid_t> AdministratorTest::existingGroupIDs() const {
+    std::vector<gid_t> ids;
+    for (const auto& name : groups) {
+        if (const auto id = groupID(name)) {
+            ids.push_back(*id);
+        }
+    }
+    return ids;
+}
+
+std::vector<std::string> AdministratorTest::groupNames(std::string_view list) {
+    std::vector<std::string> names;
+    while (!list.empty()) {
+        const auto comma = list.find(',');
+        const auto name = text::trimBlanks(list.substr(0, comma));
+        list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+        if (!name.empty()) {
+            names.emplace_back(name);
+        }
+    }
+    return names;
 }
 
 }  // namespace zendrova

@@ -3,11 +3,15 @@
 #include "HelperLog.hpp"
 #include "helper-protocol/HelperIdentifiers.hpp"
 
+#include <cerrno>
+
 namespace zendrova {
 
-ConnectionAdmission ConnectionAdmission::decide(const std::optional<std::string>& ownTeam,
-                                                std::optional<uid_t> peerUid,
-                                                const std::function<bool(uid_t)>& isAdministrator) {
+ConnectionAdmission ConnectionAdmission::decide(const std::optional<std::string>& ownTeam, std::optional<uid_t> peerUid,
+                                                const std::function<bool(uid_t)>& isAdministrator, int lookupError) {
+    if ((!ownTeam || !peerUid) && isExhaustion(lookupError)) {
+        return {Refused{HelperLog::outOfResources(!ownTeam ? "own identity" : "peer lookup", lookupError)}};
+    }
     if (!ownTeam) {
         return {Refused{std::string(HelperLog::noTeamIdentity)}};
     }
@@ -18,6 +22,10 @@ ConnectionAdmission ConnectionAdmission::decide(const std::optional<std::string>
         return {Refused{HelperLog::refusingUid(*peerUid)}};
     }
     return {Admitted{PeerRequirement{std::string(HelperIdentifiers::appBundleID), *ownTeam}, *peerUid}};
+}
+
+bool ConnectionAdmission::isExhaustion(int error) {
+    return error == EMFILE || error == ENFILE || error == ENOMEM || error == ENOBUFS || error == EAGAIN;
 }
 
 }  // namespace zendrova

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace zendrova {
 
@@ -12,6 +13,19 @@ std::string HelperLog::listening(std::string_view serviceName) {
 
 std::string HelperLog::refusingUid(uid_t uid) {
     return "refusing uid " + std::to_string(uid) + ": not an administrator";
+}
+
+std::string HelperLog::tooManyConnections(uid_t uid, std::size_t limit) {
+    return "refusing uid " + std::to_string(uid) + ": too many connections (at most " + std::to_string(limit) +
+           " at once)";
+}
+
+std::string HelperLog::outOfResources(std::string_view what, int error) {
+    return "refusing a connection: out of resources (" + std::string(what) + ": " + std::strerror(error) + ")";
+}
+
+std::string HelperLog::waitingToAccept(int error) {
+    return "waiting to accept connections: out of resources (" + std::string(std::strerror(error)) + ")";
 }
 
 void HelperLog::write(std::string_view message) {

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,12 @@ struct HelperLog {
 
     static std::string listening(std::string_view serviceName);
     static std::string refusingUid(uid_t uid);
+    // A user already holding as many connections as one user may.
+    static std::string tooManyConnections(uid_t uid, std::size_t limit);
+    // Running short of descriptors, memory or threads is said as such, never as an identity
+    // verdict.
+    static std::string outOfResources(std::string_view what, int error);
+    static std::string waitingToAccept(int error);
 
     // The whole line in one write, so concurrent lines never interleave.
     static void write(std::string_view message);

@@ -11,11 +11,14 @@
 #include "platform/PeerProcess.hpp"
 #include "platform/UserDatabase.hpp"
 
+#include <poll.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <bit>
 #include <cerrno>
 #include <chrono>
+#include <memory>
 #include <system_error>
 #include <thread>
 
@@ -36,6 +39,46 @@ private:
     HelperService& service_;
 };
 
+// Gives one of a user's connection places back when its connection ends, whichever way.
+class ConnectionPlace {
+public:
+    ConnectionPlace(HelperService& service, uid_t uid) : service_(service), uid_(uid) {}
+    ~ConnectionPlace() { service_.releaseConnectionPlace(uid_); }
+    ConnectionPlace(const ConnectionPlace&) = delete;
+    ConnectionPlace& operator=(const ConnectionPlace&) = delete;
+
+private:
+    HelperService& service_;
+    uid_t uid_;
+};
+
+// Runs `work` on a detached thread with a stack of `stackSize` bytes. The error number when no
+// thread could be made (`work` is then dropped unrun).
+template <typename Work>
+int startDetachedThread(std::size_t stackSize, Work work) {
+    pthread_attr_t attributes;
+    if (const int error = ::pthread_attr_init(&attributes); error != 0) {
+        return error;
+    }
+    ::pthread_attr_setstacksize(&attributes, stackSize);
+    ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    auto owned = std::make_unique<Work>(std::move(work));
+    pthread_t thread;
+    const int error = ::pthread_create(
+        &thread, &attributes,
+        [](void* argument) -> void* {
+            const std::unique_ptr<Work> run(static_cast<Work*>(argument));
+            (*run)();
+            return nullptr;
+        },
+        owned.get());
+    ::pthread_attr_destroy(&attributes);
+    if (error == 0) {
+        owned.release();  // the thread owns it now
+    }
+    return error;
+}
+
 }  // namespace
 
 HelperService::Facilities HelperService::Facilities::system() {
@@ -52,46 +95,88 @@ void HelperService::start(UniqueFd listener) {
     HelperLog::write(HelperLog::listening(HelperIdentifiers::machServiceName));
     const std::weak_ptr<HelperService> weakService = weak_from_this();
     for (;;) {
+        // Wakes up at least once a second, so that coalesced log lines are summed up on time.
+        pollfd entry{listener.get(), POLLIN, 0};
+        const int ready = ::poll(&entry, 1, static_cast<int>(log_.untilNextDue(std::chrono::seconds(1)).count()));
+        log_.flushDue();
+        if (ready <= 0) {
+            continue;
+        }
         UniqueFd connection = Seqpacket::accept(listener.get());
         if (!connection) {
-            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-                // Out of descriptors or memory: give finishing connections a moment to free some.
+            if (ConnectionAdmission::isExhaustion(errno)) {
+                log_.write(HelperLog::waitingToAccept(errno));
+                // Give finishing connections a moment to free some.
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
             continue;
         }
-        try {
-            std::thread([weakService, socket = std::move(connection)]() mutable {
+        const int error =
+            startDetachedThread(connectionStackSize, [weakService, socket = std::move(connection)]() mutable {
                 if (const auto service = weakService.lock()) {
                     service->serveConnection(std::move(socket));
                 }
-            }).detach();
-        } catch (const std::system_error&) {
+            });
+        if (error != 0) {
             // No thread for it: the connection is closed unserved.
+            log_.write(HelperLog::outOfResources("thread", error));
         }
     }
 }
 
+bool HelperService::takeConnectionPlace(uid_t uid) {
+    std::lock_guard guard(quotaLock_);
+    return quota_.take(uid);
+}
+
+void HelperService::releaseConnectionPlace(uid_t uid) {
+    std::lock_guard guard(quotaLock_);
+    quota_.release(uid);
+}
+
 void HelperService::serveConnection(UniqueFd socket) {
-    const auto peer = PeerProcess::of(socket.get());
+    errno = 0;
+    const auto ownTeam = facilities_.ownTeamIdentifier();
+    int lookupError = ownTeam ? 0 : errno;
+    errno = 0;
+    const auto peer = ownTeam ? PeerProcess::of(socket.get()) : std::nullopt;
+    if (ownTeam && !peer) {
+        lookupError = errno;
+    }
     const auto admission = ConnectionAdmission::decide(
-        facilities_.ownTeamIdentifier(), peer ? std::optional<uid_t>(peer->uid) : std::nullopt,
-        [this](uid_t uid) { return facilities_.administrators.isAdministrator(uid); });
+        ownTeam, peer ? std::optional<uid_t>(peer->uid) : std::nullopt,
+        [this](uid_t uid) { return facilities_.administrators.isAdministrator(uid); }, lookupError);
     if (const auto* refused = std::get_if<ConnectionAdmission::Refused>(&admission.outcome)) {
-        HelperLog::write(refused->logLine);
+        log_.write(refused->logLine);
         return;
     }
     const auto& admitted = std::get<ConnectionAdmission::Admitted>(admission.outcome);
+    if (!takeConnectionPlace(admitted.uid)) {
+        log_.write(HelperLog::tooManyConnections(admitted.uid, maximumConnectionsPerUser));
+        return;
+    }
+    const ConnectionPlace place(*this, admitted.uid);
     const HelperConnection connection(std::move(socket));
     PeerRequirementCheck requirement(admitted.requirement, *peer);
     // A peer whose code does not (or no longer) satisfy the requirement gets nothing more, not
-    // even a reply to the message in hand.
-    if (!requirement.holds()) {
+    // even a reply to the message in hand. One whose executable could not even be opened for
+    // want of descriptors or memory is not judged: that is said for what it is.
+    const auto requirementHolds = [&] {
+        errno = 0;
+        if (requirement.holds()) {
+            return true;
+        }
+        if (ConnectionAdmission::isExhaustion(errno)) {
+            log_.write(HelperLog::outOfResources("peer executable", errno));
+        }
+        return false;
+    };
+    if (!requirementHolds()) {
         return;
     }
     for (;;) {
         const auto message = Seqpacket::receive(connection.socket());
-        if (!message || !requirement.holds()) {
+        if (!message || !requirementHolds()) {
             return;
         }
         handleMessage(*message, admitted.uid, connection);

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "AdministratorTest.hpp"
+#include "ConnectionQuota.hpp"
 #include "HelperConnection.hpp"
 #include "HelperRegistryState.hpp"
+#include "LogCoalescer.hpp"
 #include "TunFacilities.hpp"
 #include "common/UUID.hpp"
 #include "helper-protocol/HelperReply.hpp"
@@ -20,6 +22,12 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#if defined(__has_feature)
+#define ZENDROVA_HAS_ADDRESS_SANITIZER __has_feature(address_sanitizer)
+#else
+#define ZENDROVA_HAS_ADDRESS_SANITIZER 0
+#endif
 
 namespace zendrova {
 
@@ -47,11 +55,21 @@ public:
         static Facilities system();
     };
 
+    // Connections one user may hold at once: enough for an application and its tools, few
+    // enough that one user's client cannot take every thread and descriptor of the helper.
+    static constexpr std::size_t maximumConnectionsPerUser = 32;
+    // Each connection's thread needs little stack: requests are small and parsed without recursion.
+#if defined(__SANITIZE_ADDRESS__) || ZENDROVA_HAS_ADDRESS_SANITIZER
+    static constexpr std::size_t connectionStackSize = 1024 * 1024;  // sanitizers pad every frame
+#else
+    static constexpr std::size_t connectionStackSize = 256 * 1024;
+#endif
+
     explicit HelperService(Facilities facilities = Facilities::system());
 
     const UUID runtimeID;
 
-    // Logs the listening line and serves the listener forever, one thread per connection.
+    // Logs the listening line and serves the listener forever, one small thread per connection.
     [[noreturn]] void start(UniqueFd listener);
 
     // Admits one new connection and, if admitted, serves its messages in order until it ends.
@@ -79,10 +97,17 @@ public:
         return work(registry_);
     }
 
+    // One of the user's connection places: false when the user holds them all already.
+    bool takeConnectionPlace(uid_t uid);
+    void releaseConnectionPlace(uid_t uid);
+
 private:
     Facilities facilities_;
     std::mutex stateLock_;
     HelperRegistryState registry_;
+    CoalescingLog log_;
+    std::mutex quotaLock_;
+    ConnectionQuota quota_{maximumConnectionsPerUser};
 };
 
 // "address/prefix" of every up IPv4 interface address except utun devices and "lo0", in order.

@@ -7,12 +7,14 @@
 
 #include "HelperLog.hpp"
 #include "HelperService.hpp"
+#include "SocketDirectory.hpp"
 #include "helper-protocol/HelperClient.hpp"
 #include "platform/Directories.hpp"
 #include "platform/SeqpacketSocket.hpp"
 
 #include <CLI/CLI.hpp>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <systemd/sd-daemon.h>
@@ -43,7 +45,17 @@ zendrova::UniqueFd ownListener(const std::filesystem::path& path, bool isDefault
         zendrova::createDirectories(path.parent_path(), 0755);
     }
     // Everyone may connect: admission, not the file mode, decides who may talk.
-    return zendrova::Seqpacket::listen(path, 0666);
+    return zendrova::SocketDirectory::listen(path, 0666);
+}
+
+// Each connection holds a few descriptors; the usual soft limit (1,024 under systemd) is far
+// below what the kernel would give this process.
+void raiseDescriptorLimit() {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        (void)::setrlimit(RLIMIT_NOFILE, &limit);
+    }
 }
 
 }  // namespace
@@ -55,6 +67,7 @@ int main(int argc, char** argv) {
     CLI11_PARSE(app, argc, argv);
 
     ::signal(SIGPIPE, SIG_IGN);
+    raiseDescriptorLimit();
     try {
         zendrova::UniqueFd listener = socketPath.empty() ? activatedListener() : zendrova::UniqueFd();
         if (!listener) {

@@ -1,4 +1,4 @@
-# Installs the helper's systemd units and, when installing as root, stamps the code identity
+# Installs the helper's systemd units and manual pages and, when installing as root, stamps the code identity
 # attributes the helper checks: its own team, and the application identity of its client tool.
 # Included by cmake/ZendrovaInstall.cmake. Everything is resolved at install time, so
 # `cmake --install --prefix` and DESTDIR staging are honoured.
@@ -12,6 +12,8 @@ endif()
 
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/systemd/com.zendrova.helper.socket DESTINATION ${ZENDROVA_SYSTEMD_UNIT_DIR}
   COMPONENT helper)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/man/zendrova-helper.8 DESTINATION ${CMAKE_INSTALL_MANDIR}/man8 COMPONENT helper)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/man/zendrova-helperctl.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT helper)
 
 install(CODE "
   set(prefix \"\${CMAKE_INSTALL_PREFIX}\")

@@ -40,7 +40,11 @@ std::optional<PeerProcess> PeerProcess::of(int socket) {
     peer.directory.reset(::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     // Still alive after the open, so the pid named the pinned process throughout and the
     // directory is its own, not a successor's.
-    if (!peer.directory || pidOfPidfd(peer.pidfd.get()) != peer.pid) {
+    if (!peer.directory) {
+        return std::nullopt;
+    }
+    errno = ESRCH;  // unless reading the pidfd's own information fails with a reason of its own
+    if (pidOfPidfd(peer.pidfd.get()) != peer.pid) {
         return std::nullopt;
     }
     return peer;

@@ -21,7 +21,8 @@ struct PeerProcess {
     UniqueFd directory;
 
     // Reads SO_PEERCRED and SO_PEERPIDFD. Nothing when either is unavailable: a pid alone proves
-    // nothing, so kernels without SO_PEERPIDFD give no peer at all.
+    // nothing, so kernels without SO_PEERPIDFD give no peer at all. errno then says why (EMFILE
+    // when the descriptors ran out, ESRCH when the peer has already exited).
     static std::optional<PeerProcess> of(int socket);
 
     // The peer's executable opened read-only; an invalid descriptor when the process is gone or

@@ -1,5 +1,6 @@
 #include "platform/SeqpacketSocket.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -7,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <system_error>
 
 namespace zendrova::Seqpacket {
@@ -45,23 +47,41 @@ bool pollsAny(int socket, short events) {
 
 }  // namespace
 
-UniqueFd listen(const std::filesystem::path& path, mode_t mode) {
-    const sockaddr_un address = addressOf(path);
+UniqueFd listenIn(int directory, const std::string& name, mode_t mode) {
+    if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") {
+        throw std::system_error(EINVAL, std::generic_category(), "socket name " + name);
+    }
+    // Bound through the open directory, so the socket lands in the very directory the caller
+    // opened (and may have checked), whatever is renamed along its path meanwhile.
+    const sockaddr_un address = addressOf("/proc/self/fd/" + std::to_string(directory) + "/" + name);
     UniqueFd socket = newSocket();
     struct stat status {};
-    if (::lstat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode)) {
-        ::unlink(path.c_str());
+    if (::fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISSOCK(status.st_mode)) {
+        ::unlinkat(directory, name.c_str(), 0);
     }
-    if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    // The node takes its mode from the umask at bind. A chmod by name afterwards would follow
+    // whatever someone renamed over the fresh node in between, a symbolic link included.
+    const mode_t previous = ::umask(~mode & 0777);
+    const int bound = ::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    const int bindError = errno;
+    ::umask(previous);
+    if (bound != 0) {
+        errno = bindError;
         fail("bind");
-    }
-    if (::chmod(path.c_str(), mode) != 0) {
-        fail("chmod");
     }
     if (::listen(socket.get(), SOMAXCONN) != 0) {
         fail("listen");
     }
     return socket;
+}
+
+UniqueFd listen(const std::filesystem::path& path, mode_t mode) {
+    const auto parent = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    const UniqueFd directory(::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!directory) {
+        fail(("socket directory " + parent.string()).c_str());
+    }
+    return listenIn(directory.get(), path.filename().string(), mode);
 }
 
 UniqueFd connect(const std::filesystem::path& path) {

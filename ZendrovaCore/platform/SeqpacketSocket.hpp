@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace zendrova {
@@ -26,8 +27,12 @@ namespace Seqpacket {
 // The largest message either side sends or reads whole.
 inline constexpr std::size_t maximumMessageSize = 64 * 1024;
 
-// Binds and listens on `path` (a stale socket file there is replaced), then sets its mode.
-// Throws std::system_error.
+// Binds and listens on `name` inside the open directory `directory` (a stale socket there is
+// replaced); the socket node gets `mode` at bind, through the process-wide umask, so call it
+// while no other thread creates files. Throws std::system_error.
+UniqueFd listenIn(int directory, const std::string& name, mode_t mode);
+
+// The same for a path: opens its directory and listens in it.
 UniqueFd listen(const std::filesystem::path& path, mode_t mode);
 
 // Throws std::system_error (ENOENT, ECONNREFUSED, ...).

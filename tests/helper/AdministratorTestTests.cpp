@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <numeric>
 
 namespace zendrova {
@@ -20,8 +21,9 @@ struct FakeDatabase {
     AdministratorTest test() {
         AdministratorTest t;
         t.user = [this](uid_t) { return account; };
+        t.groups = {"admin"};
         t.groupID = [this](const std::string& name) {
-            EXPECT_EQ(name, AdministratorTest::adminGroup);
+            EXPECT_EQ(name, "admin");
             return admin;
         };
         t.groupList = [this](const std::string&, gid_t, std::size_t capacity) {
@@ -82,6 +84,51 @@ TEST(AdministratorTestTest, RefusalsWithoutAccountNameOrAdminGroup) {
 
     FakeDatabase notMember;
     EXPECT_FALSE(notMember.test().isAdministrator(501));
+}
+
+// The machine's administrators' groups: whichever of the configured ones exist.
+struct GroupsCase {
+    const char* name;
+    std::map<std::string, gid_t> existing;
+    gid_t primary;
+    std::vector<gid_t> memberOf;
+    bool administrator;
+};
+
+class AdministratorGroupsTest : public ::testing::TestWithParam<GroupsCase> {};
+
+TEST_P(AdministratorGroupsTest, AnyExistingGroupOfTheListAdmits) {
+    const auto& c = GetParam();
+    AdministratorTest test;
+    test.groups = {"admin", "sudo", "wheel"};
+    test.user = [&](uid_t) { return std::optional(UserDatabase::User{"ada", "/home/ada", c.primary}); };
+    test.groupID = [&](const std::string& name) -> std::optional<gid_t> {
+        const auto found = c.existing.find(name);
+        return found == c.existing.end() ? std::nullopt : std::optional(found->second);
+    };
+    test.groupList = [&](const std::string&, gid_t primary, std::size_t) {
+        UserDatabase::GroupList list{true, 0, {primary}};
+        list.groups.insert(list.groups.end(), c.memberOf.begin(), c.memberOf.end());
+        list.count = static_cast<int>(list.groups.size());
+        return list;
+    };
+    EXPECT_EQ(test.isAdministrator(1000), c.administrator);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AdministratorGroupsTest,
+    ::testing::Values(GroupsCase{"DebianSudoMember", {{"sudo", 27}}, 1000, {27}, true},
+                      GroupsCase{"FedoraWheelMember", {{"wheel", 10}}, 1000, {10}, true},
+                      GroupsCase{"WheelAsPrimaryGroup", {{"wheel", 10}}, 10, {}, true},
+                      GroupsCase{"MemberOfAGroupNotInTheList", {{"sudo", 27}}, 1000, {4, 24}, false},
+                      GroupsCase{"NoneOfTheGroupsExists", {}, 27, {27}, false},
+                      GroupsCase{"AdminStillCounts", {{"admin", 80}, {"sudo", 27}}, 1000, {80}, true}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(AdministratorGroupsTest, TheBuildSettingIsACommaSeparatedList) {
+    EXPECT_EQ(AdministratorTest::groupNames("admin,sudo,wheel"), (std::vector<std::string>{"admin", "sudo", "wheel"}));
+    EXPECT_EQ(AdministratorTest::groupNames(" admin ,, wheel,"), (std::vector<std::string>{"admin", "wheel"}));
+    EXPECT_TRUE(AdministratorTest::groupNames("").empty());
 }
 
 }  // namespace

@@ -10,6 +10,10 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
+#include <chrono>
+#include <csignal>
+#include <thread>
+
 namespace zendrova {
 namespace {
 
@@ -58,7 +62,8 @@ TEST_F(HelperEndToEndTest, NonAdministratorsAreRefusedWithTheirUidLogged) {
     for (const uid_t uid : {plainUser, noAccount}) {
         const auto run = hello(uid, uid, harness->stampedClient());
         EXPECT_EQ(run.exitStatus, 2);
-        EXPECT_NE(run.err.find("refused the connection"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("refused the connection: uid " + std::to_string(uid)), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("is in none of the administrators' groups"), std::string::npos) << run.err;
         EXPECT_TRUE(run.out.empty());
         EXPECT_NE(harness->log().find("zendrova-helper: refusing uid " + std::to_string(uid) +
                                       ": not an administrator\n"),
@@ -69,16 +74,46 @@ TEST_F(HelperEndToEndTest, NonAdministratorsAreRefusedWithTheirUidLogged) {
 
 TEST_F(HelperEndToEndTest, WithoutAdminGroupEveryoneIsRefused) {
     startHelper(false);
-    EXPECT_EQ(hello(primaryAdmin, adminGid, harness->stampedClient()).exitStatus, 2);
+    const auto run = hello(primaryAdmin, adminGid, harness->stampedClient());
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_NE(run.err.find("refused the connection: none of the administrators' groups (admin, "
+                           "sudo, wheel) exists"),
+              std::string::npos)
+        << run.err;
     EXPECT_NE(harness->log().find("refusing uid 1501: not an administrator"), std::string::npos) << harness->log();
+}
+
+// A fresh Debian or Ubuntu machine names its administrators "sudo", Fedora and Arch "wheel".
+TEST_F(HelperEndToEndTest, MembersOfSudoOrWheelAreAdministratorsWhereAdminIsMissing) {
+    harness.emplace(passwd(homes.path()), "root:x:0:\nplain:x:1503:\nmany:x:1502:\nsudo:x:27:plain\nwheel:x:10:many\n");
+    harness->start();
+    for (const auto& [uid, gid] : {std::pair{plainUser, gid_t{1503}}, std::pair{manyGroups, gid_t{1502}}}) {
+        const auto run = hello(uid, gid, harness->stampedClient());
+        EXPECT_EQ(run.exitStatus, 0) << uid << ": " << run.err;
+    }
+    const auto refused = hello(primaryAdmin, adminGid, harness->stampedClient());
+    EXPECT_EQ(refused.exitStatus, 2);
+    EXPECT_NE(refused.err.find("the helper refused the connection: uid 1501 (primary) is in none "
+                               "of the administrators' "
+                               "groups (admin, sudo, wheel)"),
+              std::string::npos)
+        << refused.err;
 }
 
 TEST_F(HelperEndToEndTest, ClientsWithoutTheApplicationIdentityOfTheTeamGetNothing) {
     startHelper();
-    for (const auto& client : {harness->unstampedClient(), harness->wrongTeamClient()}) {
+    // A stamped copy that someone other than root could rewrite.
+    const auto userOwned = harness->directory() / "user-owned-helperctl";
+    fs::copy_file(harness->stampedClient(), userOwned);
+    ASSERT_EQ(::chown(userOwned.c_str(), plainUser, plainUser), 0);
+    for (const auto& [client, reason] :
+         {std::pair{harness->unstampedClient(), "is not stamped with the application's identity"},
+          std::pair{harness->wrongTeamClient(), "team (OTHERTEAM9) may differ from the helper's"},
+          std::pair{userOwned, "is not a file owned by root that only root can write"}}) {
         const auto run = hello(primaryAdmin, adminGid, client);
         EXPECT_EQ(run.exitStatus, 2) << client;
         EXPECT_TRUE(run.out.empty());
+        EXPECT_NE(run.err.find(reason), std::string::npos) << run.err;
     }
     // The helper is unharmed and still serves the real application.
     EXPECT_EQ(hello(primaryAdmin, adminGid, harness->stampedClient()).exitStatus, 0);
@@ -91,6 +126,120 @@ TEST_F(HelperEndToEndTest, HelperWithoutOwnTeamRefusesEveryConnection) {
     EXPECT_EQ(hello(primaryAdmin, adminGid, harness->stampedClient()).exitStatus, 2);
     EXPECT_NE(harness->log().find("zendrova-helper: refusing connections: own code signature has no team identity\n"),
               std::string::npos);
+}
+
+// Whoever may write the socket's directory may rename things over the socket while root sets it
+// up, so the helper refuses such a directory before it binds anything there.
+TEST_F(HelperEndToEndTest, SocketDirectoriesOthersCanChangeAreRefusedAtStart) {
+    struct Case {
+        uid_t owner;
+        mode_t mode;
+        const char* reason;
+    };
+    for (const auto& [owner, mode, reason] :
+         {Case{plainUser, 0755, "is not owned by root"}, Case{0, 0777, "is writable by group or others"},
+          Case{0, 01777, "is writable by group or others"}, Case{0, 0775, "is writable by group or others"}}) {
+        harness.emplace(passwd(homes.path()), group(true));
+        const auto directory = harness->directory() / "sockets";
+        fs::create_directory(directory);
+        ASSERT_EQ(::chown(directory.c_str(), owner, owner), 0);
+        ASSERT_EQ(::chmod(directory.c_str(), mode), 0);
+        harness->useSocket(directory / "helper.sock");
+        EXPECT_THROW(harness->start(), std::runtime_error) << reason;
+        EXPECT_NE(harness->log().find("zendrova-helper: cannot start: the socket directory " + directory.string() +
+                                      " " + reason),
+                  std::string::npos)
+            << harness->log();
+        EXPECT_FALSE(fs::exists(fs::symlink_status(directory / "helper.sock")));
+    }
+    // A root-owned directory that only root can write is served, however deep.
+    harness.emplace(passwd(homes.path()), group(true));
+    fs::create_directories(harness->directory() / "run" / "zendrova");
+    harness->useSocket(harness->directory() / "run" / "zendrova" / "helper.sock");
+    harness->start();
+    EXPECT_EQ(hello(primaryAdmin, adminGid, harness->stampedClient()).exitStatus, 0);
+}
+
+std::size_t occurrences(const std::string& text, const std::string& piece) {
+    std::size_t count = 0;
+    for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) {
+        ++count;
+    }
+    return count;
+}
+
+// One administrator's client holding many idle connections. With the usual soft descriptor limit
+// far below the hard one, the helper takes the hard one and caps what one user holds, so another
+// administrator is served. With no room at all, it runs out, and says so rather than blaming
+// anyone's code identity; once the connections go, it serves again.
+TEST_F(HelperEndToEndTest, OneUsersConnectionsCannotLockOtherAdministratorsOut) {
+    struct Case {
+        rlim_t soft, hard;
+        bool exhausted;
+    };
+    for (const auto& [soft, hard, exhausted] : {Case{64, 1024, false}, Case{40, 40, true}}) {
+        SCOPED_TRACE(soft);
+        harness.emplace(passwd(homes.path()), group(true));
+        harness->limitDescriptors(soft, hard);
+        harness->start();
+        auto holder = harness->spawn(harness->stampedConnector(), primaryAdmin, adminGid, {"hold", "100"});
+        const std::string tally = holder.readLine();
+        const auto other = hello(secondAdmin, adminGid, harness->stampedClient());
+        const std::string log = harness->log();
+        if (exhausted) {
+            EXPECT_EQ(other.exitStatus, 2);
+            EXPECT_NE(log.find("zendrova-helper: refusing a connection: out of resources ("), std::string::npos) << log;
+        } else {
+            EXPECT_EQ(tally, "served 32 refused 68 unanswered 0");
+            EXPECT_EQ(other.exitStatus, 0) << other.err << log;
+            EXPECT_NE(log.find("zendrova-helper: refusing uid 1501: too many connections (at most "
+                               "32 at once)\n"),
+                      std::string::npos)
+                << log;
+        }
+        EXPECT_EQ(log.find("code signature"), std::string::npos) << log;
+        EXPECT_EQ(log.find("code-signing"), std::string::npos) << log;
+        holder.stop(SIGKILL);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        int status = -1;
+        while ((status = hello(secondAdmin, adminGid, harness->stampedClient()).exitStatus) != 0 &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_EQ(status, 0) << harness->log();
+    }
+}
+
+// A user refused in a loop: each distinct refusal is written once a second at most, and a summary
+// says how many repeats were left out, so every refusal is accounted for in a few lines.
+TEST_F(HelperEndToEndTest, RepeatedRefusalsAreCoalescedIntoCountedSummaries) {
+    startHelper();
+    constexpr int attempts = 400;
+    const auto run =
+        harness->run(harness->stampedConnector(), plainUser, plainUser, {"cycle", std::to_string(attempts)});
+    EXPECT_EQ(run.out, "served 0 refused " + std::to_string(attempts) + "\n") << run.err;
+    const std::string line = "refusing uid 1503: not an administrator";
+    const auto accounted = [&] {
+        const std::string log = harness->log();
+        std::size_t total = occurrences(log, "zendrova-helper: " + line + "\n");
+        const std::string summary = "zendrova-helper: left out ";
+        for (auto at = log.find(summary); at != std::string::npos; at = log.find(summary, at + 1)) {
+            const auto end = log.find('\n', at);
+            if (log.substr(at, end - at).ends_with(" of: " + line)) {
+                total += std::stoul(log.substr(at + summary.size()));
+            }
+        }
+        return total;
+    };
+    // The last summary is written once its second is over.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (accounted() < attempts && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(accounted(), static_cast<std::size_t>(attempts)) << harness->log();
+    EXPECT_LT(occurrences(harness->log(), line), 40u) << harness->log();
+    // Other lines are not held back by the flood.
+    EXPECT_EQ(hello(primaryAdmin, adminGid, harness->stampedClient()).exitStatus, 0);
 }
 
 // A user's ".zendrova" with a root-owned 0644 configuration, as root leaves it behind.

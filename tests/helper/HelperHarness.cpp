@@ -62,13 +62,25 @@ int waitStatus(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// In the forked child: become uid:gid with no supplementary groups, wire the descriptors, exec.
-[[noreturn]] void becomeClient(uid_t uid, gid_t gid, int out, int err, char* const* arguments) {
+// In a forked child: private mounts, with the fixture account files over the machine's.
+bool seeFixtureAccounts(const std::string& passwd, const std::string& group) {
+    return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           ::mount(passwd.c_str(), "/etc/passwd", nullptr, MS_BIND, nullptr) == 0 &&
+           ::mount(group.c_str(), "/etc/group", nullptr, MS_BIND, nullptr) == 0;
+}
+
+// In the forked child: see the fixture accounts, become uid:gid with no supplementary groups,
+// wire the descriptors, exec.
+[[noreturn]] void becomeClient(const fs::path& accounts, uid_t uid, gid_t gid, int out, int err,
+                               char* const* arguments) {
     if (out >= 0) {
         ::dup2(out, STDOUT_FILENO);
     }
     if (err >= 0) {
         ::dup2(err, STDERR_FILENO);
+    }
+    if (!seeFixtureAccounts((accounts / "passwd").string(), (accounts / "group").string())) {
+        ::_exit(124);
     }
     if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) {
         ::_exit(125);
@@ -112,6 +124,8 @@ HelperHarness::HelperHarness(const std::string& passwd, const std::string& group
     copyExecutable(client, unstampedClient());
     copyExecutable(client, wrongTeamClient());
     stamp(wrongTeamClient(), "com.zendrova.app", "OTHERTEAM9");
+    copyExecutable(binaryDirectory / "tests" / "helper" / "zendrova-test-connector", stampedConnector());
+    stamp(stampedConnector(), "com.zendrova.app", team);
 }
 
 HelperHarness::~HelperHarness() {
@@ -134,10 +148,14 @@ void HelperHarness::start() {
     if (helper_ == 0) {
         ::dup2(log, STDERR_FILENO);
         // Private mounts, so the fixture account files replace the machine's for the helper only.
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount(passwd.c_str(), "/etc/passwd", nullptr, MS_BIND, nullptr) != 0 ||
-            ::mount(group.c_str(), "/etc/group", nullptr, MS_BIND, nullptr) != 0) {
+        if (!seeFixtureAccounts(passwd, group)) {
             ::_exit(124);
+        }
+        if (descriptorLimit_) {
+            const struct rlimit limit { descriptorLimit_->first, descriptorLimit_->second };
+            if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+                ::_exit(123);
+            }
         }
         ::execv(pointers[0], pointers.data());
         ::_exit(126);
@@ -187,7 +205,7 @@ HelperHarness::ClientRun HelperHarness::run(const fs::path& client, uid_t uid, g
     }
     const pid_t pid = ::fork();
     if (pid == 0) {
-        becomeClient(uid, gid, out[1], err[1], pointers.data());
+        becomeClient(directory(), uid, gid, out[1], err[1], pointers.data());
     }
     ::close(out[1]);
     ::close(err[1]);
@@ -212,7 +230,7 @@ HelperHarness::Running HelperHarness::spawn(const fs::path& client, uid_t uid, g
     }
     const pid_t pid = ::fork();
     if (pid == 0) {
-        becomeClient(uid, gid, out[1], -1, pointers.data());
+        becomeClient(directory(), uid, gid, out[1], -1, pointers.data());
     }
     ::close(out[1]);
     return Running{pid, out[0]};

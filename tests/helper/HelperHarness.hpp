@@ -2,12 +2,14 @@
 
 #include "support/TestSupport.hpp"
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zendrova::test {
@@ -36,7 +38,10 @@ public:
     const std::filesystem::path& directory() const { return directory_.path(); }
     const std::filesystem::path& socket() const { return socket_; }
 
-    // Starts the helper and waits until it listens.
+    // Makes the helper listen on another path (before start).
+    void useSocket(const std::filesystem::path& path) { socket_ = path; }
+
+    // Starts the helper and waits until it listens; throws when it ends first.
     void start();
     // The helper's exit status once it has ended, or nothing when it still runs after the wait.
     std::optional<int> waitForExit(std::chrono::milliseconds limit);
@@ -46,8 +51,14 @@ public:
     std::filesystem::path stampedClient() const { return directory() / "zendrova-helperctl"; }
     std::filesystem::path unstampedClient() const { return directory() / "unstamped-helperctl"; }
     std::filesystem::path wrongTeamClient() const { return directory() / "wrong-team-helperctl"; }
+    // A stamped client that makes many connections (tests/helper/programs/connector.cpp).
+    std::filesystem::path stampedConnector() const { return directory() / "connector"; }
 
-    // Runs a client as uid:gid (no supplementary groups) with "--socket SOCKET" and the arguments.
+    // The helper's descriptor limits (before start); by default it inherits the test's.
+    void limitDescriptors(rlim_t soft, rlim_t hard) { descriptorLimit_ = {soft, hard}; }
+
+    // Runs a client as uid:gid (no supplementary groups) with "--socket SOCKET" and the arguments,
+    // in a mount namespace of its own where it sees the same account files as the helper.
     ClientRun run(const std::filesystem::path& client, uid_t uid, gid_t gid, const std::vector<std::string>& arguments);
 
     // Starts a client as above without waiting; its standard output is a pipe read by readLine.
@@ -64,6 +75,7 @@ private:
     std::filesystem::path socket_;
     std::filesystem::path logPath_;
     pid_t helper_ = -1;
+    std::optional<std::pair<rlim_t, rlim_t>> descriptorLimit_;
 };
 
 // The accounts the end-to-end tests run as.

@@ -15,7 +15,6 @@ source_dir=$(cd "$here/../.." && pwd)
 
 # Lintian warnings kept on purpose; each has its reason in the README.
 accepted_warnings=(
-  no-manual-page                # the manual pages are not written yet
   initial-upload-closes-no-bugs # not uploaded to Debian: no bug to close
   maintscript-calls-ldconfig    # CPack's own postinst and postrm for a shared library
 )

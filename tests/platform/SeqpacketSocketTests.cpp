@@ -1,10 +1,14 @@
 #include "platform/SeqpacketSocket.hpp"
 #include "support/TestSupport.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 namespace zendrova {
 namespace {
@@ -66,6 +70,53 @@ TEST(SeqpacketTest, ListenerReplacesStaleSocketAndSetsMode) {
     ASSERT_TRUE(server);
     ASSERT_TRUE(Seqpacket::send(client.get(), Bytes{9}));
     EXPECT_EQ(Seqpacket::receive(server.get())->bytes, Bytes{9});
+}
+
+mode_t modeOf(const std::filesystem::path& path) {
+    struct stat status {};
+    EXPECT_EQ(::stat(path.c_str(), &status), 0);
+    return status.st_mode & 07777;
+}
+
+// Whoever may write the socket's directory renames a symbolic link over each fresh socket as
+// soon as it appears: the file the link names must keep its mode, however often this is tried.
+TEST(SeqpacketTest, ListenerNeverSetsTheModeOfWhatIsRenamedOverTheSocket) {
+    const test::TemporaryDirectory directory;
+    const auto path = directory.path() / "listener.sock";
+    const auto target = directory.path() / "secret";
+    test::writeFile(target, "x");
+    std::filesystem::permissions(target, std::filesystem::perms(0600));
+    std::atomic<bool> stop{false};
+    std::thread attacker([&] {
+        const auto link = directory.path() / "link";
+        while (!stop) {
+            struct stat status {};
+            if (::lstat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode)) {
+                ::symlink(target.c_str(), link.c_str());
+                ::rename(link.c_str(), path.c_str());
+            }
+        }
+    });
+    for (int attempt = 0; attempt < 3000 && modeOf(target) == 0600; ++attempt) {
+        ::unlink(path.c_str());
+        try {
+            Seqpacket::listen(path, 0666);
+        } catch (const std::system_error&) {
+        }
+    }
+    stop = true;
+    attacker.join();
+    EXPECT_EQ(modeOf(target), 0600u);
+}
+
+TEST(SeqpacketTest, ListenerTakesItsModeFromTheCallNotTheUmask) {
+    const test::TemporaryDirectory directory;
+    const mode_t previous = ::umask(0077);
+    auto listener = Seqpacket::listen(directory.path() / "a.sock", 0666);
+    EXPECT_EQ(::umask(previous), 0077u);  // restored
+    EXPECT_EQ(modeOf(directory.path() / "a.sock"), 0666u);
+    const UniqueFd opened(::open(directory.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    EXPECT_THROW(Seqpacket::listenIn(opened.get(), "x/y", 0666), std::system_error);
 }
 
 }  // namespace

@@ -1,0 +1,125 @@
+// What the helper writes about refused connections: coalescing of repeats, and running short of
+// resources told apart from identity verdicts.
+
+#include "ConnectionAdmission.hpp"
+#include "ConnectionQuota.hpp"
+#include "LogCoalescer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+namespace zendrova {
+namespace {
+
+using namespace std::chrono_literals;
+using Lines = std::vector<std::string>;
+
+struct CoalescingCase {
+    const char* name;
+    // Lines logged at the given milliseconds, and the flush times in between (an empty line).
+    std::vector<std::pair<int, std::string>> events;
+    Lines written;
+};
+
+class LogCoalescerTest : public ::testing::TestWithParam<CoalescingCase> {};
+
+TEST_P(LogCoalescerTest, WritesEachLineOnceASecondAndCountsTheRest) {
+    LogCoalescer coalescer;
+    const auto start = LogCoalescer::Clock::time_point{} + 1h;
+    Lines written;
+    for (const auto& [at, line] : GetParam().events) {
+        const auto now = start + std::chrono::milliseconds(at);
+        const auto lines = line.empty() ? coalescer.due(now) : coalescer.accept(line, now);
+        written.insert(written.end(), lines.begin(), lines.end());
+    }
+    EXPECT_EQ(written, GetParam().written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LogCoalescerTest,
+    ::testing::Values(CoalescingCase{"DistinctLinesAllPass", {{0, "a"}, {1, "b"}, {2, "c"}}, {"a", "b", "c"}},
+                      CoalescingCase{"RepeatsWithinASecondAreSummedWhenItEnds",
+                                     {{0, "a"}, {10, "a"}, {20, "a"}, {999, "a"}, {1000, ""}},
+                                     {"a", "left out 3 repeats of: a"}},
+                      CoalescingCase{"InterleavedFloodsAreCoalescedApart",
+                                     {{0, "a"}, {1, "b"}, {2, "a"}, {3, "b"}, {4, "a"}, {1500, ""}},
+                                     {"a", "b", "left out 2 repeats of: a", "left out 1 repeat of: b"}},
+                      CoalescingCase{"TheSummaryPrecedesTheNextWindowsLine",
+                                     {{0, "a"}, {500, "a"}, {1200, "a"}, {1300, "b"}},
+                                     {"a", "left out 1 repeat of: a", "a", "b"}},
+                      CoalescingCase{"ALoneLineLeavesNoSummary", {{0, "a"}, {5000, ""}, {5001, "a"}}, {"a", "a"}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(LogCoalescerTest, NextDueIsTheEndOfTheEarliestWindow) {
+    LogCoalescer coalescer;
+    const auto start = LogCoalescer::Clock::time_point{} + 1h;
+    EXPECT_FALSE(coalescer.nextDue());
+    coalescer.accept("a", start);
+    coalescer.accept("b", start + 300ms);
+    EXPECT_EQ(coalescer.nextDue(), start + LogCoalescer::window);
+    // Lines beyond those it follows are written as they come, never dropped.
+    for (std::size_t i = 0; i < LogCoalescer::trackedLines; ++i) {
+        coalescer.accept("line " + std::to_string(i), start);
+    }
+    EXPECT_EQ(coalescer.accept("untracked", start + 1ms), Lines{"untracked"});
+    EXPECT_EQ(coalescer.accept("untracked", start + 2ms), Lines{"untracked"});
+}
+
+struct AdmissionCase {
+    const char* name;
+    std::optional<std::string> ownTeam;
+    std::optional<uid_t> peerUid;
+    int lookupError;
+    std::string logLine;  // empty when admitted
+};
+
+class ConnectionAdmissionTest : public ::testing::TestWithParam<AdmissionCase> {};
+
+TEST_P(ConnectionAdmissionTest, RefusesWithTheLineThatSaysWhy) {
+    const auto& c = GetParam();
+    const auto admission = ConnectionAdmission::decide(
+        c.ownTeam, c.peerUid, [](uid_t uid) { return uid == 501; }, c.lookupError);
+    if (c.logLine.empty()) {
+        EXPECT_TRUE(std::holds_alternative<ConnectionAdmission::Admitted>(admission.outcome));
+    } else {
+        EXPECT_EQ(admission, (ConnectionAdmission{ConnectionAdmission::Refused{c.logLine}}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConnectionAdmissionTest,
+    ::testing::Values(AdmissionCase{"Administrator", "TEAM", 501, 0, ""},
+                      AdmissionCase{"NotAnAdministrator", "TEAM", 502, 0, "refusing uid 502: not an administrator"},
+                      AdmissionCase{"NoTeam", std::nullopt, 501, ENODATA,
+                                    "refusing connections: own code signature has no team identity"},
+                      AdmissionCase{"NoPeerPidfd", "TEAM", std::nullopt, ENOPROTOOPT,
+                                    "refusing connections: could not attach code-signing requirement"},
+                      AdmissionCase{"OwnIdentityOutOfDescriptors", std::nullopt, std::nullopt, EMFILE,
+                                    "refusing a connection: out of resources (own identity: Too many open files)"},
+                      AdmissionCase{"PeerOutOfDescriptors", "TEAM", std::nullopt, EMFILE,
+                                    "refusing a connection: out of resources (peer lookup: Too many open files)"},
+                      AdmissionCase{
+                          "PeerSystemOutOfDescriptors", "TEAM", std::nullopt, ENFILE,
+                          "refusing a connection: out of resources (peer lookup: Too many open files in system)"},
+                      AdmissionCase{"PeerOutOfMemory", "TEAM", std::nullopt, ENOMEM,
+                                    "refusing a connection: out of resources (peer lookup: Cannot allocate memory)"},
+                      // An error left over from a lookup that succeeded says nothing.
+                      AdmissionCase{"StaleErrorOfASuccess", "TEAM", 501, EMFILE, ""}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(ConnectionQuotaTest, EachUserHasPlacesOfItsOwn) {
+    ConnectionQuota quota(2);
+    EXPECT_TRUE(quota.take(501));
+    EXPECT_TRUE(quota.take(501));
+    EXPECT_FALSE(quota.take(501));
+    EXPECT_TRUE(quota.take(502));
+    quota.release(501);
+    EXPECT_TRUE(quota.take(501));
+    EXPECT_EQ(quota.held(501), 2u);
+    quota.release(503);  // never held: nothing happens
+    EXPECT_EQ(quota.held(503), 0u);
+}
+
+}  // namespace
+}  // namespace zendrova
