@@ -1,0 +1,98 @@
+// A stand-in for the command-line tool "zendrova", answering the argument lists the launcher
+// uses for one instance of $HOME/.zendrova/config.toml:
+//
+//   mesh tun-params --instance=NAME           prints the TUN parameters as one JSON line
+//   mesh start --instance=NAME [--tun-fd=0]   becomes the stand-in daemon found beside it,
+//                                             descriptors (the device on 0) kept
+//   mesh stop --instance=NAME                 sends SIGTERM to the process serving the
+//                                             instance's control socket
+//
+// Failures print one "error: ..." line on standard error and exit with status 1.
+
+#include "StandInInstance.hpp"
+
+#include "control/ControlSocket.hpp"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace zendrova::standin {
+namespace {
+
+int fail(const std::string& message) {
+    std::cerr << "error: " << message << '\n';
+    return 1;
+}
+
+int tunParams(const Instance& instance) {
+    if (faultFromEnvironment() == Fault::unusableTunParams) {
+        std::cout << "\n  \nTUN parameters: not today\n" << R"({"ip":"10.7.0.2","cidr":"10.7.0.0/24","mtu":1400})"
+                  << std::endl;
+        return 0;
+    }
+    const auto params = instance.tunParams();
+    if (!params) {
+        return fail("instance '" + instance.name + "' has no usable overlay_cidr");
+    }
+    std::cout << params->toJSON().dump() << std::endl;
+    return 0;
+}
+
+int start(int argc, char** argv) {
+    const auto daemon = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "zendrova-standin-daemon";
+    std::vector<char*> arguments{const_cast<char*>(daemon.c_str())};
+    for (int index = 3; index < argc; ++index) {
+        arguments.push_back(argv[index]);
+    }
+    arguments.push_back(nullptr);
+    ::execv(arguments[0], arguments.data());
+    return fail("cannot start " + daemon.string() + ": " + std::strerror(errno));
+}
+
+int stop(const Instance& instance) {
+    const auto socket = ControlSocket::connect(instance.paths.controlSocket(instance.name).string(), 2.0);
+    const auto daemon = ControlSocket::peerProcessID(socket.get());
+    if (!daemon || ::kill(*daemon, SIGTERM) != 0) {
+        return fail("cannot signal the daemon of instance '" + instance.name + "'");
+    }
+    return 0;
+}
+
+int run(int argc, char** argv) {
+    const std::string command = argc > 2 && std::string_view(argv[1]) == "mesh" ? argv[2] : "";
+    const auto name = instanceArgument(argc, argv);
+    if (command.empty() || !name) {
+        return fail("usage: mesh tun-params|start|stop --instance=NAME [--tun-fd=0]");
+    }
+    if (command == "start") {
+        return start(argc, argv);
+    }
+    const auto instance = Instance::load(*name);
+    if (command == "tun-params") {
+        return tunParams(instance);
+    }
+    if (command == "stop") {
+        return stop(instance);
+    }
+    return fail("the stand-in tool does not know 'mesh " + command + "'");
+}
+
+}  // namespace
+}  // namespace zendrova::standin
+
+int main(int argc, char** argv) {
+    try {
+        return zendrova::standin::run(argc, argv);
+    } catch (const std::exception& error) {
+        std::cerr << "error: " << error.what() << '\n';
+        return 1;
+    }
+}
