@@ -101,7 +101,8 @@ struct Daemon {
     // One connection, request by request, until the client hangs up or stays silent too long.
     void serve(UniqueFd connection) {
         ControlSocket::setReceiveTimeout(connection.get(), connectionTimeout);
-        LineReader reader{connection.get()};
+        LineReader reader;
+        reader.descriptor = connection.get();
         try {
             while (!stopping) {
                 ControlSocket::writeLine(connection.get(), answer(reader.readLine()).dump());
