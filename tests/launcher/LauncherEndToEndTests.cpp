@@ -53,7 +53,9 @@ struct Road {
     }
 
     Road(HelperHarness& harness, const fs::path& homes, std::uint16_t mtu)
-        : harness(harness), home(homes / "primary"), launcher(harness.stampedCopy(ZENDROVA_LAUNCHER)) {
+        : harness(harness),
+          home(homes / "primary"),
+          launcher(harness.stampedCopy(ZENDROVA_LAUNCHER)) {
         fs::permissions(homes, fs::perms(0755));
         fs::create_directories(home);
         const MeshPaths paths{home};
@@ -67,8 +69,15 @@ struct Road {
     }
 
     std::vector<std::string> command() const {
-        return {launcher.string(), "up",    instance, "--home", home.string(), "--helper-socket",
-                harness.socket().string(), "--tool", ZENDROVA_STANDIN_CLI};
+        return {launcher.string(),
+                "up",
+                instance,
+                "--home",
+                home.string(),
+                "--helper-socket",
+                harness.socket().string(),
+                "--tool",
+                ZENDROVA_STANDIN_CLI};
     }
     fs::path controlSocket() const { return MeshPaths{home}.controlSocket(instance); }
 };
@@ -78,6 +87,12 @@ void withRoad(std::uint16_t mtu, const std::function<void(Road&)>& body) {
         GTEST_SKIP() << *reason;
     }
     test::runInNetworkNamespace([&] {
+        // Without IPv6 the kernel sends nothing of its own into the device: every packet the
+        // daemon counts is one the test sent.
+        if (const fs::path ipv6 = "/proc/sys/net/ipv6/conf/default/disable_ipv6";
+            fs::exists(ipv6)) {
+            test::writeFile(ipv6, "1");
+        }
         test::TemporaryDirectory homes;
         HelperHarness harness(passwd(homes.path()), group(true));
         harness.start();
@@ -87,11 +102,13 @@ void withRoad(std::uint16_t mtu, const std::function<void(Road&)>& body) {
 }
 
 // The next line of the launcher's output, or nothing when none comes within `limit`.
-std::optional<std::string> lineWithin(HelperHarness::Running& launcher, std::chrono::milliseconds limit) {
+std::optional<std::string> lineWithin(HelperHarness::Running& launcher,
+                                      std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     std::string line;
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         pollfd readable{launcher.out, POLLIN, 0};
         if (left.count() <= 0 || ::poll(&readable, 1, static_cast<int>(left.count())) <= 0) {
             return std::nullopt;
@@ -137,7 +154,8 @@ bool processGone(pid_t pid) {
 bool noUtunDevice() {
     for (int attempt = 0; attempt < 200; ++attempt) {
         const auto names = test::interfaceNames();
-        if (std::none_of(names.begin(), names.end(), [](const auto& name) { return name.starts_with("utun"); })) {
+        if (std::none_of(names.begin(), names.end(),
+                         [](const auto& name) { return name.starts_with("utun"); })) {
             return true;
         }
         std::this_thread::sleep_for(10ms);
@@ -167,28 +185,35 @@ TEST(LauncherEndToEndTest, StartsTheDaemonOnTheDeviceWatchesItAndStopsOnSigterm)
         auto launcher = HelperHarness::spawnAs(primaryAdmin, adminGid, road.command());
 
         const std::string device = requireLine(launcher);
-        const std::string name = captured(device, R"(^TUN device (utun\d+): 10\.7\.0\.2 in 10\.7\.0\.0/24, MTU 1380$)");
+        const std::string name =
+            captured(device, R"(^TUN device (utun\d+): 10\.7\.0\.2 in 10\.7\.0\.0/24, MTU 1380$)");
         ASSERT_FALSE(name.empty()) << device;
-        EXPECT_NE(test::commandOutput({ip, "-o", "address", "show", "dev", name}).find("inet 10.7.0.2 peer 10.7.0.2/32"),
+        const auto address = test::commandOutput({ip, "-o", "address", "show", "dev", name});
+        EXPECT_NE(address.find("inet 10.7.0.2/32 "), std::string::npos) << address;
+        EXPECT_NE(test::commandOutput({ip, "-o", "link", "show", "dev", name}).find("mtu 1380"),
                   std::string::npos);
-        EXPECT_NE(test::commandOutput({ip, "-o", "link", "show", "dev", name}).find("mtu 1380"), std::string::npos);
-        EXPECT_NE(test::commandOutput({ip, "route", "show", "dev", name}).find("10.7.0.0/24"), std::string::npos);
+        EXPECT_NE(test::commandOutput({ip, "route", "show", "dev", name}).find("10.7.0.0/24"),
+                  std::string::npos);
 
         const std::string started = requireLine(launcher);
-        const pid_t daemon = std::atoi(captured(started, R"(^daemon started \(process (\d+)\)$)").c_str());
+        const pid_t daemon =
+            std::atoi(captured(started, R"(^daemon started \(process (\d+)\)$)").c_str());
         ASSERT_GT(daemon, 0) << started;
         const fs::path process = "/proc/" + std::to_string(daemon);
-        EXPECT_NE(test::readFile(process / "fdinfo" / "0").find("iff:\t" + name + "\n"), std::string::npos)
+        EXPECT_NE(test::readFile(process / "fdinfo" / "0").find("iff:\t" + name + "\n"),
+                  std::string::npos)
             << "descriptor 0 of the daemon is not " << name;
         std::string arguments = test::readFile(process / "cmdline");
         std::replace(arguments.begin(), arguments.end(), '\0', ' ');
-        EXPECT_EQ(arguments, fs::read_symlink(process / "exe").string() + " --instance=work --tun-fd=0 ");
-        EXPECT_TRUE(fs::exists(road.controlSocket()));
+        EXPECT_EQ(arguments,
+                  fs::read_symlink(process / "exe").string() + " --instance=work --tun-fd=0 ");
 
         const std::string first = firstHealthy(launcher);
-        EXPECT_TRUE(first.starts_with("healthy: stand-in daemon: 0 packets read from its device (peer standin-work), "
-                                      "overlay 10.7.0.2, TUN on, not connected, 0 peers, up "))
+        EXPECT_TRUE(first.starts_with(
+            "healthy: stand-in daemon: 0 packets read from its device (peer standin-work), "
+            "overlay 10.7.0.2, TUN on, not connected, 0 peers, up "))
             << first;
+        EXPECT_TRUE(fs::exists(road.controlSocket()));
         // Polls every 2 s; only uptime moves, so nothing is published.
         EXPECT_EQ(lineWithin(launcher, 5s), std::nullopt);
 
@@ -244,9 +269,11 @@ TEST_P(LauncherRefusalTest, EndsWithOneLineAndNothingRunning) {
         }
         const auto run = HelperHarness::runAs(primaryAdmin, adminGid, road.command());
         EXPECT_EQ(run.exitStatus, 1);
-        EXPECT_TRUE(run.err.starts_with(std::string("zendrova-launcher: ") + refusal.error)) << run.err;
+        EXPECT_TRUE(run.err.starts_with(std::string("zendrova-launcher: ") + refusal.error))
+            << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-        if (const auto daemon = std::atoi(captured(run.out, R"(daemon started \(process (\d+)\))").c_str())) {
+        if (const auto daemon =
+                std::atoi(captured(run.out, R"(daemon started \(process (\d+)\))").c_str())) {
             EXPECT_TRUE(processGone(daemon));
         }
         EXPECT_TRUE(noUtunDevice());
@@ -256,7 +283,8 @@ TEST_P(LauncherRefusalTest, EndsWithOneLineAndNothingRunning) {
 
 INSTANTIATE_TEST_SUITE_P(
     Refusals, LauncherRefusalTest,
-    testing::Values(Refusal{"HelperRefusesTheMtu", 100, nullptr, "the helper refused the TUN device: "},
+    testing::Values(Refusal{"HelperRefusesTheMtu", 100, nullptr,
+                            "the helper refused the TUN device: "},
                     Refusal{"ToolPrintsNothingUsable", 1400, "unusable-tun-params",
                             "the tool printed no usable TUN parameters for instance 'work'\n"},
                     Refusal{"DaemonNeverAnswers", 1400, "silent-daemon",

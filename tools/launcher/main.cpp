@@ -29,16 +29,16 @@
 #include "lifecycle/CLIResolver.hpp"
 #include "platform/ChildProcess.hpp"
 
-#include <CLI/CLI.hpp>
-#include <asio/co_spawn.hpp>
-#include <asio/io_context.hpp>
-#include <asio/signal_set.hpp>
-#include <asio/this_coro.hpp>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <CLI/CLI.hpp>
+#include <asio/co_spawn.hpp>
+#include <asio/io_context.hpp>
+#include <asio/signal_set.hpp>
+#include <asio/this_coro.hpp>
 
 #include <chrono>
 #include <cstdlib>
@@ -52,8 +52,8 @@
 namespace zendrova {
 namespace {
 
-constexpr double controlTimeout = 2.0;         // seconds for each exchange with the daemon
-constexpr std::int64_t failureThreshold = 3;   // failed polls in a row before "failing"
+constexpr double controlTimeout = 2.0;        // seconds for each exchange with the daemon
+constexpr std::int64_t failureThreshold = 3;  // failed polls in a row before "failing"
 constexpr auto stopGrace = std::chrono::seconds(5);
 
 // One line for the user; the launcher ends with it.
@@ -94,7 +94,8 @@ ChildProcess::Result runTool(const Options& options, const DaemonSpec::Arguments
 
 std::string firstLine(const std::string& text) {
     const auto start = text.find_first_not_of("\n");
-    return start == std::string::npos ? "no error output" : text.substr(start, text.find('\n', start) - start);
+    return start == std::string::npos ? "no error output"
+                                      : text.substr(start, text.find('\n', start) - start);
 }
 
 // Step 1.
@@ -102,7 +103,8 @@ PeerSettings readSettings(const Options& options) {
     const ConfigFile file = options.configFile();
     auto block = file.readBlock(PeerSettings(options.instance));
     if (!block) {
-        throw Failure("no [[peer]] block for instance '" + options.instance + "' in " + file.url.string());
+        throw Failure("no [[peer]] block for instance '" + options.instance + "' in " +
+                      file.url.string());
     }
     return block->settings;
 }
@@ -115,7 +117,8 @@ TunParams askTunParams(const Options& options) {
     }
     auto params = TunParams::decode(result.standardOutput);
     if (!params) {
-        throw Failure("the tool printed no usable TUN parameters for instance '" + options.instance + "'");
+        throw Failure("the tool printed no usable TUN parameters for instance '" +
+                      options.instance + "'");
     }
     return *params;
 }
@@ -129,24 +132,26 @@ UniqueFd openTun(const Options& options, const TunParams& params) {
         } catch (const HelperClientError& error) {
             throw Failure(std::string("the helper gave no answer: ") + error.what());
         } catch (const std::system_error& error) {
-            throw Failure("the helper is not reachable at " + options.helperSocket + ": " + error.code().message());
+            throw Failure("the helper is not reachable at " + options.helperSocket + ": " +
+                          error.code().message());
         }
     }();
     if (!exchange.reply.succeeded() || !exchange.tunDescriptor) {
         throw Failure("the helper refused the TUN device: " +
                       exchange.reply.failureMessage().value_or(exchange.reply.result));
     }
-    options.info() << "TUN device " << exchange.reply.tunName.value_or("?") << ": " << params.ip << " in "
-                   << params.cidr << ", MTU " << params.mtu << std::endl;
+    options.info() << "TUN device " << exchange.reply.tunName.value_or("?") << ": " << params.ip
+                   << " in " << params.cidr << ", MTU " << params.mtu << std::endl;
     return std::move(exchange.tunDescriptor);
 }
 
 // The daemon this launcher started through the tool; killed and reaped, at the latest, when
 // this object goes.
 class DaemonProcess {
-public:
+  public:
     DaemonProcess(const Options& options, bool tun, const UniqueFd& device) {
-        const UniqueFd log = DaemonLog::openRotating(options.paths().peerDir(options.instance) / "daemon.log");
+        const UniqueFd log =
+            DaemonLog::openRotating(options.paths().peerDir(options.instance) / "daemon.log");
         std::vector<std::string> texts{options.tool.string()};
         const auto arguments = DaemonSpec::startArguments(options.instance, tun);
         texts.insert(texts.end(), arguments.begin(), arguments.end());
@@ -158,7 +163,8 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         if (tun) {
-            posix_spawn_file_actions_adddup2(&actions, device.get(), 0);  // the device as descriptor 0
+            posix_spawn_file_actions_adddup2(&actions, device.get(),
+                                             0);  // the device as descriptor 0
         } else {
             posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         }
@@ -177,14 +183,16 @@ public:
         posix_spawnattr_setsigmask(&attributes, &none);
         posix_spawnattr_setsigdefault(&attributes, &defaults);
         posix_spawnattr_setpgroup(&attributes, 0);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-        const int error = ::posix_spawn(&pid_, texts[0].c_str(), &actions, &attributes, pointers(texts).data(),
-                                        pointers(environment).data());
+        posix_spawnattr_setflags(
+            &attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        const int error = ::posix_spawn(&pid_, texts[0].c_str(), &actions, &attributes,
+                                        pointers(texts).data(), pointers(environment).data());
         posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
         if (error != 0) {
             pid_ = -1;
-            throw Failure("cannot start " + texts[0] + ": " + std::generic_category().message(error));
+            throw Failure("cannot start " + texts[0] + ": " +
+                          std::generic_category().message(error));
         }
         options.info() << "daemon started (process " << pid_ << ")" << std::endl;
     }
@@ -205,8 +213,8 @@ public:
     void stop(const Options& options) {
         options.info() << "stopping the daemon" << std::endl;
         try {
-            ControlClient::exchange(options.paths().controlSocket(options.instance).string(), controlTimeout,
-                                    ControlRequest::Shutdown{});
+            ControlClient::exchange(options.paths().controlSocket(options.instance).string(),
+                                    controlTimeout, ControlRequest::Shutdown{});
         } catch (const std::exception&) {
             // A daemon that does not answer is stopped through the tool below.
         }
@@ -220,7 +228,7 @@ public:
         options.info() << "daemon stopped (status " << status_.value_or(-1) << ")" << std::endl;
     }
 
-private:
+  private:
     static std::vector<char*> pointers(std::vector<std::string>& texts) {
         std::vector<char*> result;
         for (auto& text : texts) {
@@ -262,17 +270,19 @@ asio::awaitable<bool> planLaunch(const Options& options, const ControlClient& co
     const DaemonPresence presence = co_await control.probe();
     const ConfigFile file = options.configFile();
     switch (DaemonLaunchPlan::decide(presence, file.instanceOwnerIsBusy(), tun)) {
-    case DaemonLaunchPlan::launch:
-        co_return true;
-    case DaemonLaunchPlan::reuse:
-        options.info() << "reusing the running daemon of instance '" << options.instance << "'" << std::endl;
-        co_return false;
-    case DaemonLaunchPlan::keepPrivileged:
-        throw Failure("a privileged daemon runs instance '" + options.instance + "'; it is left alone");
-    case DaemonLaunchPlan::waitForOwner:
-        throw Failure("another process holds instance '" + options.instance + "'");
-    case DaemonLaunchPlan::restart:
-        break;
+        case DaemonLaunchPlan::launch:
+            co_return true;
+        case DaemonLaunchPlan::reuse:
+            options.info() << "reusing the running daemon of instance '" << options.instance << "'"
+                           << std::endl;
+            co_return false;
+        case DaemonLaunchPlan::keepPrivileged:
+            throw Failure("a privileged daemon runs instance '" + options.instance +
+                          "'; it is left alone");
+        case DaemonLaunchPlan::waitForOwner:
+            throw Failure("another process holds instance '" + options.instance + "'");
+        case DaemonLaunchPlan::restart:
+            break;
     }
     options.info() << "restarting the daemon of instance '" << options.instance << "'" << std::endl;
     try {
@@ -283,7 +293,8 @@ asio::awaitable<bool> planLaunch(const Options& options, const ControlClient& co
     const auto deadline = std::chrono::steady_clock::now() + stopGrace;
     while (file.instanceOwnerIsBusy() || !(co_await control.probe()).is<DaemonPresence::Absent>()) {
         if (std::chrono::steady_clock::now() > deadline) {
-            throw Failure("the running daemon of instance '" + options.instance + "' did not stop for a restart");
+            throw Failure("the running daemon of instance '" + options.instance +
+                          "' did not stop for a restart");
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -300,9 +311,12 @@ void print(const Options& options, const DaemonHealth& health) {
         }
         if (snapshot && snapshot->status) {
             const StatusInfo& status = *snapshot->status;
-            line["status"] = {{"peer_id", status.peerID},   {"display_name", status.displayName},
-                              {"tun", status.tun},          {"connected", status.connected},
-                              {"uptime_ms", status.uptimeMs}, {"overlay_ip", status.overlayIP.value_or("")}};
+            line["status"] = {{"peer_id", status.peerID},
+                              {"display_name", status.displayName},
+                              {"tun", status.tun},
+                              {"connected", status.connected},
+                              {"uptime_ms", status.uptimeMs},
+                              {"overlay_ip", status.overlayIP.value_or("")}};
         }
         if (snapshot) {
             line["peers"] = json::Value::array();
@@ -314,19 +328,23 @@ void print(const Options& options, const DaemonHealth& health) {
         std::cout << line.dump() << std::endl;
     } else if (snapshot && snapshot->status) {
         const StatusInfo& status = *snapshot->status;
-        std::cout << "healthy: " << status.displayName << " (peer " << status.peerID << "), overlay "
-                  << status.overlayIP.value_or("none") << ", TUN " << (status.tun ? "on" : "off") << ", "
-                  << (status.connected ? "connected" : "not connected") << ", " << snapshot->peers.size()
-                  << " peers, up " << status.uptime() << std::endl;
+        std::cout << "healthy: " << status.displayName << " (peer " << status.peerID
+                  << "), overlay " << status.overlayIP.value_or("none") << ", TUN "
+                  << (status.tun ? "on" : "off") << ", "
+                  << (status.connected ? "connected" : "not connected") << ", "
+                  << snapshot->peers.size() << " peers, up " << status.uptime() << std::endl;
     } else {
-        std::cout << (failing ? "failing: " + failing->message : "unconfirmed: the last poll failed") << std::endl;
+        std::cout << (failing ? "failing: " + failing->message
+                              : "unconfirmed: the last poll failed")
+                  << std::endl;
     }
 }
 
 // Step 5, until `stopRequested` is set (and the delay woken) by a signal.
-asio::awaitable<void> watch(const Options& options, const ControlClient& control, DaemonProcess* daemon,
-                            const bool& stopRequested, PollDelay& delay) {
-    MeshPoller poller(co_await asio::this_coro::executor, failureThreshold, options.paths().stateDB(options.instance));
+asio::awaitable<void> watch(const Options& options, const ControlClient& control,
+                            DaemonProcess* daemon, const bool& stopRequested, PollDelay& delay) {
+    MeshPoller poller(co_await asio::this_coro::executor, failureThreshold,
+                      options.paths().stateDB(options.instance));
     PollPublication publication;
     bool answered = false;
     while (!stopRequested) {
@@ -335,8 +353,10 @@ asio::awaitable<void> watch(const Options& options, const ControlClient& control
             print(options, health);
         }
         answered = answered || health.is<DaemonHealth::Healthy>();
-        if (const auto* failing = std::get_if<DaemonHealth::Failing>(&health.value); failing && !answered) {
-            throw Failure("the daemon of instance '" + options.instance + "' never answered: " + failing->message);
+        if (const auto* failing = std::get_if<DaemonHealth::Failing>(&health.value);
+            failing && !answered) {
+            throw Failure("the daemon of instance '" + options.instance +
+                          "' never answered: " + failing->message);
         }
         if (const auto status = daemon ? daemon->ended() : std::nullopt) {
             throw Failure("the daemon of instance '" + options.instance + "' exited with status " +
@@ -350,7 +370,8 @@ asio::awaitable<void> watch(const Options& options, const ControlClient& control
 }
 
 std::filesystem::path locateTool(const Options& options) {
-    for (const auto& candidate : CLIResolver::candidates(ChildProcess::currentEnvironment(), options.home)) {
+    for (const auto& candidate :
+         CLIResolver::candidates(ChildProcess::currentEnvironment(), options.home)) {
         if (ChildProcess::isExecutableFile(candidate)) {
             return candidate;
         }
@@ -417,12 +438,16 @@ int main(int argc, char** argv) {
     if (const char* home = std::getenv("HOME")) {
         options.home = home;
     }
-    auto* upCommand = app.add_subcommand("up", "Start INSTANCE's daemon and watch it until SIGINT or SIGTERM");
-    upCommand->add_option("INSTANCE", options.instance, "The peer instance (its [[peer]] block)")->required();
-    upCommand->add_option("--home", options.home, "Home directory holding .zendrova (default: $HOME)");
+    auto* upCommand =
+        app.add_subcommand("up", "Start INSTANCE's daemon and watch it until SIGINT or SIGTERM");
+    upCommand->add_option("INSTANCE", options.instance, "The peer instance (its [[peer]] block)")
+        ->required();
+    upCommand->add_option("--home", options.home,
+                          "Home directory holding .zendrova (default: $HOME)");
     upCommand->add_option("--helper-socket", options.helperSocket, "The privileged helper's socket")
         ->capture_default_str();
-    upCommand->add_option("--tool", options.tool, "The command-line tool (default: located like the application)");
+    upCommand->add_option("--tool", options.tool,
+                          "The command-line tool (default: located like the application)");
     upCommand->add_flag("--json", options.json, "Print each health as a JSON line");
     CLI11_PARSE(app, argc, argv);
     try {

@@ -34,8 +34,8 @@ int fail(const std::string& message) {
 
 int tunParams(const Instance& instance) {
     if (faultFromEnvironment() == Fault::unusableTunParams) {
-        std::cout << "\n  \nTUN parameters: not today\n" << R"({"ip":"10.7.0.2","cidr":"10.7.0.0/24","mtu":1400})"
-                  << std::endl;
+        std::cout << "\n  \nTUN parameters: not today\n"
+                  << R"({"ip":"10.7.0.2","cidr":"10.7.0.0/24","mtu":1400})" << std::endl;
         return 0;
     }
     const auto params = instance.tunParams();
@@ -47,7 +47,8 @@ int tunParams(const Instance& instance) {
 }
 
 int start(int argc, char** argv) {
-    const auto daemon = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "zendrova-standin-daemon";
+    const auto daemon =
+        std::filesystem::read_symlink("/proc/self/exe").parent_path() / "zendrova-standin-daemon";
     std::vector<char*> arguments{const_cast<char*>(daemon.c_str())};
     for (int index = 3; index < argc; ++index) {
         arguments.push_back(argv[index]);
@@ -58,7 +59,8 @@ int start(int argc, char** argv) {
 }
 
 int stop(const Instance& instance) {
-    const auto socket = ControlSocket::connect(instance.paths.controlSocket(instance.name).string(), 2.0);
+    const auto socket =
+        ControlSocket::connect(instance.paths.controlSocket(instance.name).string(), 2.0);
     const auto daemon = ControlSocket::peerProcessID(socket.get());
     if (!daemon || ::kill(*daemon, SIGTERM) != 0) {
         return fail("cannot signal the daemon of instance '" + instance.name + "'");

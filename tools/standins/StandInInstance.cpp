@@ -43,7 +43,8 @@ Instance Instance::load(const std::string& name) {
     const ConfigFile file{paths.configFile(), name};
     auto block = file.readBlock(PeerSettings(name));
     if (!block) {
-        throw std::runtime_error("no [[peer]] block for instance '" + name + "' in " + file.url.string());
+        throw std::runtime_error("no [[peer]] block for instance '" + name + "' in " +
+                                 file.url.string());
     }
     return {std::move(paths), name, std::move(block->settings)};
 }
@@ -55,7 +56,8 @@ std::optional<TunParams> Instance::tunParams() const {
     }
     const IPv4Address network = overlay->network();
     const IPv4Address address{network.value + 2};
-    return TunParams{address.text(), network.text() + "/" + std::to_string(overlay->prefixLength), settings.mtu};
+    return TunParams{address.text(), network.text() + "/" + std::to_string(overlay->prefixLength),
+                     settings.mtu};
 }
 
 }  // namespace zendrova::standin

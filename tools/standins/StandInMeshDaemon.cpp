@@ -19,13 +19,13 @@
 #include "control/LineReader.hpp"
 #include "platform/UniqueFd.hpp"
 
-#include <nlohmann/json.hpp>
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <nlohmann/json.hpp>
 
 #include <cerrno>
 #include <chrono>
@@ -51,12 +51,14 @@ struct Daemon {
     bool stopping = false;
 
     nlohmann::json status() const {
-        const auto uptime = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+        const auto uptime =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
         const auto params = instance.tunParams();
         nlohmann::json reply = {
             {"kind", "status"},
             {"peer_id", "standin-" + instance.name},
-            {"display_name", "stand-in daemon: " + std::to_string(packetsRead) + " packets read from its device"},
+            {"display_name",
+             "stand-in daemon: " + std::to_string(packetsRead) + " packets read from its device"},
             {"rendezvous", "none"},
             {"rendezvous_endpoints", nlohmann::json::array()},
             {"connected", false},
@@ -89,13 +91,16 @@ struct Daemon {
             return status();
         }
         if (method == "list_peers") {
-            return {{"kind", "peer_list"}, {"peers", nlohmann::json::array()}, {"rendezvous_live", false}};
+            return {{"kind", "peer_list"},
+                    {"peers", nlohmann::json::array()},
+                    {"rendezvous_live", false}};
         }
         if (method == "shutdown") {
             stopping = true;
             return {{"kind", "ok"}, {"message", "stopping"}};
         }
-        return {{"kind", "error"}, {"message", "the stand-in daemon does not answer \"" + method + "\""}};
+        return {{"kind", "error"},
+                {"message", "the stand-in daemon does not answer \"" + method + "\""}};
     }
 
     // One connection, request by request, until the client hangs up or stays silent too long.
@@ -122,7 +127,8 @@ UniqueFd listenOn(const std::filesystem::path& path) {
     std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
     UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     ::unlink(path.c_str());  // a socket left by a daemon that died; we hold the instance lock
-    if (!listener || ::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+    if (!listener ||
+        ::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(listener.get(), 16) != 0) {
         throw std::system_error(errno, std::generic_category(), "control socket " + path.string());
     }
@@ -148,7 +154,9 @@ int run(Daemon& daemon) {
     bool readingDevice = daemon.tun;
 
     while (!daemon.stopping) {
-        pollfd watched[3] = {{signals.get(), POLLIN, 0}, {listener.get(), POLLIN, 0}, {readingDevice ? 0 : -1, POLLIN, 0}};
+        pollfd watched[3] = {{signals.get(), POLLIN, 0},
+                             {listener.get(), POLLIN, 0},
+                             {readingDevice ? 0 : -1, POLLIN, 0}};
         if (::poll(watched, 3, -1) < 0) {
             if (errno == EINTR) {
                 continue;
@@ -208,9 +216,10 @@ int main(int argc, char** argv) {
         const ConfigFile file{daemon.instance.paths.configFile(), *name};
         return file.withInstanceLock(0, [&] { return standin::run(daemon); });
     } catch (const ConfigFileError& error) {
-        std::cerr << "error: " << (error.kind() == ConfigFileError::Case::instanceBusy
-                                       ? "peer instance '" + *name + "' is busy"
-                                       : std::string(error.what()))
+        std::cerr << "error: "
+                  << (error.kind() == ConfigFileError::Case::instanceBusy
+                          ? "peer instance '" + *name + "' is busy"
+                          : std::string(error.what()))
                   << '\n';
     } catch (const std::exception& error) {
         std::cerr << "error: " << error.what() << '\n';
