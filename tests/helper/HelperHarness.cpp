@@ -81,8 +81,7 @@ int waitStatus(pid_t pid) {
 
 std::optional<std::string> HelperHarness::unavailableReason() {
     if (!runningAsRoot()) {
-        return "the helper's end-to-end tests need root (real uids, identity attributes, mount "
-               "namespaces)";
+        return "the helper's end-to-end tests need root (real uids, identity attributes, mount namespaces)";
     }
     TemporaryDirectory probe;
     const auto file = probe.path() / "probe";
@@ -91,8 +90,7 @@ std::optional<std::string> HelperHarness::unavailableReason() {
         writeExtendedAttribute(file, "security.zendrova.team", "probe");
     } catch (const std::system_error& error) {
         return "the temporary directory " + probe.path().string() +
-               " does not keep security.* attributes (set TMPDIR to tmpfs or ext4): " +
-               error.what();
+               " does not keep security.* attributes (set TMPDIR to tmpfs or ext4): " + error.what();
     }
     return std::nullopt;
 }
@@ -126,8 +124,7 @@ HelperHarness::~HelperHarness() {
 void HelperHarness::start() {
     const std::string passwd = (directory() / "passwd").string();
     const std::string group = (directory() / "group").string();
-    std::vector<std::string> arguments = {(directory() / "zendrova-helper").string(), "--socket",
-                                          socket_.string()};
+    std::vector<std::string> arguments = {(directory() / "zendrova-helper").string(), "--socket", socket_.string()};
     auto pointers = argv(arguments);
     const int log = ::open(logPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (log < 0) {
@@ -137,8 +134,7 @@ void HelperHarness::start() {
     if (helper_ == 0) {
         ::dup2(log, STDERR_FILENO);
         // Private mounts, so the fixture account files replace the machine's for the helper only.
-        if (::unshare(CLONE_NEWNS) != 0 ||
-            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             ::mount(passwd.c_str(), "/etc/passwd", nullptr, MS_BIND, nullptr) != 0 ||
             ::mount(group.c_str(), "/etc/group", nullptr, MS_BIND, nullptr) != 0) {
             ::_exit(124);
@@ -187,8 +183,7 @@ HelperHarness::ClientRun HelperHarness::run(const fs::path& client, uid_t uid, g
     return runAs(uid, gid, std::move(all));
 }
 
-HelperHarness::ClientRun HelperHarness::runAs(uid_t uid, gid_t gid,
-                                              std::vector<std::string> arguments) {
+HelperHarness::ClientRun HelperHarness::runAs(uid_t uid, gid_t gid, std::vector<std::string> arguments) {
     auto pointers = argv(arguments);
     int out[2], err[2];
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
@@ -217,8 +212,7 @@ HelperHarness::Running HelperHarness::spawn(const fs::path& client, uid_t uid, g
     return spawnAs(uid, gid, std::move(all));
 }
 
-HelperHarness::Running HelperHarness::spawnAs(uid_t uid, gid_t gid,
-                                              std::vector<std::string> arguments) {
+HelperHarness::Running HelperHarness::spawnAs(uid_t uid, gid_t gid, std::vector<std::string> arguments) {
     auto pointers = argv(arguments);
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) {
@@ -289,18 +283,11 @@ namespace fixture {
 std::string passwd(const fs::path& homes) {
     const auto home = [&](const char* name) { return (homes / name).string(); };
     return "root:x:0:0:root:/root:/bin/sh\n"
-           "primary:x:1501:1500::" +
-           home("primary") +
-           ":/bin/sh\n"
-           "many:x:1502:1502::" +
-           home("many") +
-           ":/bin/sh\n"
-           "plain:x:1503:1503::" +
-           home("plain") +
-           ":/bin/sh\n"
+           "primary:x:1501:1500::" + home("primary") + ":/bin/sh\n"
+           "many:x:1502:1502::" + home("many") + ":/bin/sh\n"
+           "plain:x:1503:1503::" + home("plain") + ":/bin/sh\n"
            "nohome:x:1504:1500:::/bin/sh\n"
-           "second:x:1505:1500::" +
-           home("second") + ":/bin/sh\n";
+           "second:x:1505:1500::" + home("second") + ":/bin/sh\n";
 }
 
 std::string group(bool withAdmin) {

@@ -16,7 +16,7 @@ namespace zendrova::test {
 // mount namespace where fixture passwd and group files stand in for the machine's, with stamped,
 // unstamped and wrong-team copies of zendrova-helperctl to talk to it. Needs root.
 class HelperHarness {
-  public:
+public:
     static constexpr const char* team = "ZTESTTEAM1";
 
     struct ClientRun {
@@ -48,8 +48,7 @@ class HelperHarness {
     std::filesystem::path wrongTeamClient() const { return directory() / "wrong-team-helperctl"; }
 
     // Runs a client as uid:gid (no supplementary groups) with "--socket SOCKET" and the arguments.
-    ClientRun run(const std::filesystem::path& client, uid_t uid, gid_t gid,
-                  const std::vector<std::string>& arguments);
+    ClientRun run(const std::filesystem::path& client, uid_t uid, gid_t gid, const std::vector<std::string>& arguments);
 
     // Starts a client as above without waiting; its standard output is a pipe read by readLine.
     struct Running {
@@ -58,8 +57,7 @@ class HelperHarness {
         std::string readLine();
         int stop(int signal);  // sends the signal and returns the exit status
     };
-    Running spawn(const std::filesystem::path& client, uid_t uid, gid_t gid,
-                  const std::vector<std::string>& arguments);
+    Running spawn(const std::filesystem::path& client, uid_t uid, gid_t gid, const std::vector<std::string>& arguments);
 
     // As run and spawn, for any program: `arguments` is the whole list, the program first.
     static ClientRun runAs(uid_t uid, gid_t gid, std::vector<std::string> arguments);
@@ -68,7 +66,7 @@ class HelperHarness {
     // A copy of another client program in the harness directory, stamped as the application.
     std::filesystem::path stampedCopy(const std::filesystem::path& program) const;
 
-  private:
+private:
     TemporaryDirectory directory_;
     std::filesystem::path socket_;
     std::filesystem::path logPath_;
@@ -83,7 +81,7 @@ inline constexpr uid_t manyGroups = 1502;    // admin is the last of its 100 gro
 inline constexpr uid_t plainUser = 1503;     // not an administrator
 inline constexpr uid_t noHome = 1504;        // administrator without a home directory
 inline constexpr uid_t secondAdmin = 1505;
-inline constexpr uid_t noAccount = 1599;  // no passwd entry
+inline constexpr uid_t noAccount = 1599;     // no passwd entry
 
 // Homes are directories under `homes` named after the users.
 std::string passwd(const std::filesystem::path& homes);

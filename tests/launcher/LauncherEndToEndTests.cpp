@@ -87,12 +87,6 @@ void withRoad(std::uint16_t mtu, const std::function<void(Road&)>& body) {
         GTEST_SKIP() << *reason;
     }
     test::runInNetworkNamespace([&] {
-        // Without IPv6 the kernel sends nothing of its own into the device: every packet the
-        // daemon counts is one the test sent.
-        if (const fs::path ipv6 = "/proc/sys/net/ipv6/conf/default/disable_ipv6";
-            fs::exists(ipv6)) {
-            test::writeFile(ipv6, "1");
-        }
         test::TemporaryDirectory homes;
         HelperHarness harness(passwd(homes.path()), group(true));
         harness.start();
@@ -188,8 +182,9 @@ TEST(LauncherEndToEndTest, StartsTheDaemonOnTheDeviceWatchesItAndStopsOnSigterm)
         const std::string name =
             captured(device, R"(^TUN device (utun\d+): 10\.7\.0\.2 in 10\.7\.0\.0/24, MTU 1380$)");
         ASSERT_FALSE(name.empty()) << device;
-        const auto address = test::commandOutput({ip, "-o", "address", "show", "dev", name});
-        EXPECT_NE(address.find("inet 10.7.0.2/32 "), std::string::npos) << address;
+        EXPECT_NE(test::commandOutput({ip, "-o", "address", "show", "dev", name})
+                      .find("inet 10.7.0.2 peer 10.7.0.2/32"),
+                  std::string::npos);
         EXPECT_NE(test::commandOutput({ip, "-o", "link", "show", "dev", name}).find("mtu 1380"),
                   std::string::npos);
         EXPECT_NE(test::commandOutput({ip, "route", "show", "dev", name}).find("10.7.0.0/24"),
@@ -207,13 +202,13 @@ TEST(LauncherEndToEndTest, StartsTheDaemonOnTheDeviceWatchesItAndStopsOnSigterm)
         std::replace(arguments.begin(), arguments.end(), '\0', ' ');
         EXPECT_EQ(arguments,
                   fs::read_symlink(process / "exe").string() + " --instance=work --tun-fd=0 ");
+        EXPECT_TRUE(fs::exists(road.controlSocket()));
 
         const std::string first = firstHealthy(launcher);
         EXPECT_TRUE(first.starts_with(
             "healthy: stand-in daemon: 0 packets read from its device (peer standin-work), "
             "overlay 10.7.0.2, TUN on, not connected, 0 peers, up "))
             << first;
-        EXPECT_TRUE(fs::exists(road.controlSocket()));
         // Polls every 2 s; only uptime moves, so nothing is published.
         EXPECT_EQ(lineWithin(launcher, 5s), std::nullopt);
 
