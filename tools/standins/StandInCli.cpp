@@ -6,20 +6,26 @@
 //                                             descriptors (the device on 0) kept
 //   mesh stop --instance=NAME                 sends SIGTERM to the process serving the
 //                                             instance's control socket
+//   mesh create --instance=NAME --mesh-name=MESH --rendezvous=URL [--overlay-cidr=CIDR]
+//               [--mtu=N] [--enable-tun]      writes a new instance's block through the
+//                                             configuration write transaction
 //
 // Failures print one "error: ..." line on standard error and exit with status 1.
 
 #include "StandInInstance.hpp"
 
+#include "configuration/ConfigFile.hpp"
 #include "control/ControlSocket.hpp"
 
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -68,14 +74,51 @@ int stop(const Instance& instance) {
     return 0;
 }
 
+// The value of "--KEY=VALUE" among the arguments, or nothing.
+std::optional<std::string> option(int argc, char** argv, const std::string& key) {
+    const std::string prefix = "--" + key + "=";
+    for (int index = 3; index < argc; ++index) {
+        if (std::string_view(argv[index]).starts_with(prefix)) {
+            return std::string(argv[index] + prefix.size());
+        }
+    }
+    return std::nullopt;
+}
+
+int create(const std::string& name, int argc, char** argv) {
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || *home == '\0') {
+        return fail("HOME is not set");
+    }
+    PeerSettings settings(name);
+    settings.meshName = option(argc, argv, "mesh-name").value_or(name);
+    settings.rendezvousEndpoints = {option(argc, argv, "rendezvous").value_or("")};
+    settings.overlayCIDR = option(argc, argv, "overlay-cidr").value_or("");
+    if (const auto mtu = option(argc, argv, "mtu")) {
+        settings.mtu = static_cast<std::uint16_t>(std::stoul(*mtu));
+    }
+    for (int index = 3; index < argc; ++index) {
+        settings.enableTUN = settings.enableTUN || std::string_view(argv[index]) == "--enable-tun";
+    }
+    const ConfigFile file{MeshPaths{home}.configFile(), name};
+    const auto receipt = file.writeWithReceipt(settings, std::string(), std::nullopt,
+                                               ConfigMembershipIntent::create);
+    std::cout << "instance '" << name << "' written, fingerprint " << receipt.fingerprint
+              << std::endl;
+    return 0;
+}
+
 int run(int argc, char** argv) {
     const std::string command = argc > 2 && std::string_view(argv[1]) == "mesh" ? argv[2] : "";
     const auto name = instanceArgument(argc, argv);
     if (command.empty() || !name) {
-        return fail("usage: mesh tun-params|start|stop --instance=NAME [--tun-fd=0]");
+        return fail("usage: mesh tun-params|start|stop|create --instance=NAME ...");
     }
     if (command == "start") {
         return start(argc, argv);
+    }
+    if (command == "create") {
+        return create(*name, argc, argv);
     }
     const auto instance = Instance::load(*name);
     if (command == "tun-params") {
