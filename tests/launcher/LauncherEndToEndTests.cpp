@@ -60,12 +60,16 @@ struct Road {
         fs::create_directories(home);
         const MeshPaths paths{home};
         ConfigFile{paths.configFile(), instance}.write(settings(mtu), std::string());
+        giveHomeToItsOwner();
+        // The launcher's capture files for the tool's output go here, where it may write.
+        ::setenv("TMPDIR", home.c_str(), 1);
+    }
+
+    void giveHomeToItsOwner() const {
         for (const auto& entry : fs::recursive_directory_iterator(home)) {
             ::lchown(entry.path().c_str(), primaryAdmin, adminGid);
         }
         ::lchown(home.c_str(), primaryAdmin, adminGid);
-        // The launcher's capture files for the tool's output go here, where it may write.
-        ::setenv("TMPDIR", home.c_str(), 1);
     }
 
     std::vector<std::string> command() const {
@@ -87,6 +91,12 @@ void withRoad(std::uint16_t mtu, const std::function<void(Road&)>& body) {
         GTEST_SKIP() << *reason;
     }
     test::runInNetworkNamespace([&] {
+        // Without IPv6 the kernel sends nothing of its own into the device: every packet the
+        // daemon counts is one the test sent.
+        if (const fs::path ipv6 = "/proc/sys/net/ipv6/conf/default/disable_ipv6";
+            fs::exists(ipv6)) {
+            test::writeFile(ipv6, "1");
+        }
         test::TemporaryDirectory homes;
         HelperHarness harness(passwd(homes.path()), group(true));
         harness.start();
@@ -182,9 +192,8 @@ TEST(LauncherEndToEndTest, StartsTheDaemonOnTheDeviceWatchesItAndStopsOnSigterm)
         const std::string name =
             captured(device, R"(^TUN device (utun\d+): 10\.7\.0\.2 in 10\.7\.0\.0/24, MTU 1380$)");
         ASSERT_FALSE(name.empty()) << device;
-        EXPECT_NE(test::commandOutput({ip, "-o", "address", "show", "dev", name})
-                      .find("inet 10.7.0.2 peer 10.7.0.2/32"),
-                  std::string::npos);
+        const auto address = test::commandOutput({ip, "-o", "address", "show", "dev", name});
+        EXPECT_NE(address.find("inet 10.7.0.2/32 "), std::string::npos) << address;
         EXPECT_NE(test::commandOutput({ip, "-o", "link", "show", "dev", name}).find("mtu 1380"),
                   std::string::npos);
         EXPECT_NE(test::commandOutput({ip, "route", "show", "dev", name}).find("10.7.0.0/24"),
@@ -194,21 +203,23 @@ TEST(LauncherEndToEndTest, StartsTheDaemonOnTheDeviceWatchesItAndStopsOnSigterm)
         const pid_t daemon =
             std::atoi(captured(started, R"(^daemon started \(process (\d+)\)$)").c_str());
         ASSERT_GT(daemon, 0) << started;
+        const std::string first = firstHealthy(launcher);
+        EXPECT_TRUE(first.starts_with(
+            "healthy: stand-in daemon: 0 packets read from its device (peer standin-work), "
+            "overlay 10.7.0.2, TUN on, not connected, 0 peers, up "))
+            << first;
+        // Once it answers, the daemon is running: the tool replaced itself with it.
         const fs::path process = "/proc/" + std::to_string(daemon);
         EXPECT_NE(test::readFile(process / "fdinfo" / "0").find("iff:\t" + name + "\n"),
                   std::string::npos)
             << "descriptor 0 of the daemon is not " << name;
         std::string arguments = test::readFile(process / "cmdline");
         std::replace(arguments.begin(), arguments.end(), '\0', ' ');
-        EXPECT_EQ(arguments,
-                  fs::read_symlink(process / "exe").string() + " --instance=work --tun-fd=0 ");
+        const fs::path executable = fs::read_symlink(process / "exe");
+        EXPECT_EQ(executable.filename(), "zendrova-standin-daemon");
+        EXPECT_EQ(arguments, executable.string() + " --instance=work --tun-fd=0 ");
         EXPECT_TRUE(fs::exists(road.controlSocket()));
 
-        const std::string first = firstHealthy(launcher);
-        EXPECT_TRUE(first.starts_with(
-            "healthy: stand-in daemon: 0 packets read from its device (peer standin-work), "
-            "overlay 10.7.0.2, TUN on, not connected, 0 peers, up "))
-            << first;
         // Polls every 2 s; only uptime moves, so nothing is published.
         EXPECT_EQ(lineWithin(launcher, 5s), std::nullopt);
 
@@ -251,6 +262,7 @@ struct Refusal {
     const char* name;
     std::uint16_t mtu;
     const char* fault;  // for the stand-ins, or nullptr
+    bool instanceHeld;  // another process holds the instance lock
     const char* error;  // the launcher's one line, up to its end or to what the helper adds
 };
 
@@ -262,7 +274,15 @@ TEST_P(LauncherRefusalTest, EndsWithOneLineAndNothingRunning) {
         if (refusal.fault != nullptr) {
             ::setenv("ZENDROVA_STANDIN_FAULT", refusal.fault, 1);
         }
-        const auto run = HelperHarness::runAs(primaryAdmin, adminGid, road.command());
+        const auto launch = [&] {
+            return HelperHarness::runAs(primaryAdmin, adminGid, road.command());
+        };
+        const ConfigFile file{MeshPaths{road.home}.configFile(), instance};
+        if (refusal.instanceHeld) {
+            file.instanceOwnerIsBusy();  // creates the lock file, for the launcher to open too
+            road.giveHomeToItsOwner();
+        }
+        const auto run = refusal.instanceHeld ? file.withInstanceLock(0, launch) : launch();
         EXPECT_EQ(run.exitStatus, 1);
         EXPECT_TRUE(run.err.starts_with(std::string("zendrova-launcher: ") + refusal.error))
             << run.err;
@@ -278,11 +298,13 @@ TEST_P(LauncherRefusalTest, EndsWithOneLineAndNothingRunning) {
 
 INSTANTIATE_TEST_SUITE_P(
     Refusals, LauncherRefusalTest,
-    testing::Values(Refusal{"HelperRefusesTheMtu", 100, nullptr,
+    testing::Values(Refusal{"HelperRefusesTheMtu", 100, nullptr, false,
                             "the helper refused the TUN device: "},
-                    Refusal{"ToolPrintsNothingUsable", 1400, "unusable-tun-params",
+                    Refusal{"ToolPrintsNothingUsable", 1400, "unusable-tun-params", false,
                             "the tool printed no usable TUN parameters for instance 'work'\n"},
-                    Refusal{"DaemonNeverAnswers", 1400, "silent-daemon",
+                    Refusal{"AnotherProcessHoldsTheInstance", 1400, nullptr, true,
+                            "another process holds instance 'work'\n"},
+                    Refusal{"DaemonNeverAnswers", 1400, "silent-daemon", false,
                             "the daemon of instance 'work' never answered: "}),
     [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 

@@ -70,6 +70,7 @@ struct Options {
 
     MeshPaths paths() const { return MeshPaths{home}; }
     ConfigFile configFile() const { return ConfigFile{paths().configFile(), instance}; }
+    std::filesystem::path daemonLog() const { return paths().peerDir(instance) / "daemon.log"; }
     // Informational lines; with --json, standard output carries only the health records.
     std::ostream& info() const { return json ? std::cerr : std::cout; }
 };
@@ -150,8 +151,7 @@ UniqueFd openTun(const Options& options, const TunParams& params) {
 class DaemonProcess {
   public:
     DaemonProcess(const Options& options, bool tun, const UniqueFd& device) {
-        const UniqueFd log =
-            DaemonLog::openRotating(options.paths().peerDir(options.instance) / "daemon.log");
+        const UniqueFd log = DaemonLog::openRotating(options.daemonLog());
         std::vector<std::string> texts{options.tool.string()};
         const auto arguments = DaemonSpec::startArguments(options.instance, tun);
         texts.insert(texts.end(), arguments.begin(), arguments.end());
@@ -359,8 +359,10 @@ asio::awaitable<void> watch(const Options& options, const ControlClient& control
                           "' never answered: " + failing->message);
         }
         if (const auto status = daemon ? daemon->ended() : std::nullopt) {
+            const std::string log = DaemonLog::tail(options.daemonLog(), 4096);
             throw Failure("the daemon of instance '" + options.instance + "' exited with status " +
-                          std::to_string(*status));
+                          std::to_string(*status) +
+                          (log.empty() ? "" : ": " + log.substr(log.rfind('\n') + 1)));
         }
         if (stopRequested) {
             break;
@@ -431,6 +433,13 @@ int up(Options options) {
 
 int main(int argc, char** argv) {
     using namespace zendrova;
+    // Closed standard descriptors are taken by /dev/null, so that neither the helper's socket
+    // nor the device lands on 0 to 2, where the daemon's own descriptors are placed.
+    for (int descriptor = 0; descriptor < 3; ++descriptor) {
+        if (::fcntl(descriptor, F_GETFD) < 0 && ::open("/dev/null", O_RDWR) < 0) {
+            return 1;
+        }
+    }
     ::signal(SIGPIPE, SIG_IGN);
     CLI::App app{"Starts a peer instance's mesh daemon with its TUN device and watches it"};
     app.require_subcommand(1);
