@@ -304,6 +304,9 @@ INSTANTIATE_TEST_SUITE_P(
                             "the tool printed no usable TUN parameters for instance 'work'\n"},
                     Refusal{"AnotherProcessHoldsTheInstance", 1400, nullptr, true,
                             "another process holds instance 'work'\n"},
+                    Refusal{"DaemonExitsAtOnce", 1400, "failing-daemon", false,
+                            "the daemon of instance 'work' exited with status 3: error: the "
+                            "stand-in daemon was told to fail\n"},
                     Refusal{"DaemonNeverAnswers", 1400, "silent-daemon", false,
                             "the daemon of instance 'work' never answered: "}),
     [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });

@@ -17,6 +17,9 @@ Fault faultFromEnvironment() {
     if (fault == "silent-daemon") {
         return Fault::silentDaemon;
     }
+    if (fault == "failing-daemon") {
+        return Fault::failingDaemon;
+    }
     return Fault::none;
 }
 

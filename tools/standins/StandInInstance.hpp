@@ -20,6 +20,7 @@ enum class Fault {
     none,
     unusableTunParams,  // "tun-params": the tool prints a line that is no TUN parameters record
     silentDaemon,       // the daemon accepts control connections and never answers
+    failingDaemon,      // the daemon says why on standard error and exits with status 3 at once
 };
 Fault faultFromEnvironment();
 

@@ -8,7 +8,8 @@
 // "stand-in daemon: N packets read from its device", so that it reaches the application like
 // any change of status. SIGTERM, SIGINT or "shutdown" end it; it removes its socket.
 //
-// With ZENDROVA_STANDIN_FAULT=silent-daemon it accepts connections and never answers.
+// With ZENDROVA_STANDIN_FAULT=silent-daemon it accepts connections and never answers; with
+// failing-daemon it exits at once with status 3.
 
 #include "StandInInstance.hpp"
 
@@ -210,6 +211,10 @@ int main(int argc, char** argv) {
     bool tun = false;
     for (int index = 1; index < argc; ++index) {
         tun = tun || std::string_view(argv[index]) == "--tun-fd=0";
+    }
+    if (standin::faultFromEnvironment() == standin::Fault::failingDaemon) {
+        std::cerr << "error: the stand-in daemon was told to fail\n";
+        return 3;
     }
     try {
         standin::Daemon daemon{standin::Instance::load(*name), tun};
