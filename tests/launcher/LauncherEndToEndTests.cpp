@@ -260,10 +260,11 @@ TEST(LauncherEndToEndTest, SigintStopsTheDaemonToo) {
 
 struct Refusal {
     const char* name;
-    std::uint16_t mtu;
-    const char* fault;  // for the stand-ins, or nullptr
-    bool instanceHeld;  // another process holds the instance lock
     const char* error;  // the launcher's one line, up to its end or to what the helper adds
+    std::uint16_t mtu = 1400;
+    const char* fault = nullptr;  // for the stand-ins
+    bool instanceHeld = false;    // another process holds the instance lock
+    bool unstamped = false;       // the launcher lacks the application's identity
 };
 
 class LauncherRefusalTest : public testing::TestWithParam<Refusal> {};
@@ -274,9 +275,11 @@ TEST_P(LauncherRefusalTest, EndsWithOneLineAndNothingRunning) {
         if (refusal.fault != nullptr) {
             ::setenv("ZENDROVA_STANDIN_FAULT", refusal.fault, 1);
         }
-        const auto launch = [&] {
-            return HelperHarness::runAs(primaryAdmin, adminGid, road.command());
-        };
+        auto command = road.command();
+        if (refusal.unstamped) {
+            command[0] = ZENDROVA_LAUNCHER;
+        }
+        const auto launch = [&] { return HelperHarness::runAs(primaryAdmin, adminGid, command); };
         const ConfigFile file{MeshPaths{road.home}.configFile(), instance};
         if (refusal.instanceHeld) {
             file.instanceOwnerIsBusy();  // creates the lock file, for the launcher to open too
@@ -298,17 +301,27 @@ TEST_P(LauncherRefusalTest, EndsWithOneLineAndNothingRunning) {
 
 INSTANTIATE_TEST_SUITE_P(
     Refusals, LauncherRefusalTest,
-    testing::Values(Refusal{"HelperRefusesTheMtu", 100, nullptr, false,
-                            "the helper refused the TUN device: "},
-                    Refusal{"ToolPrintsNothingUsable", 1400, "unusable-tun-params", false,
-                            "the tool printed no usable TUN parameters for instance 'work'\n"},
-                    Refusal{"AnotherProcessHoldsTheInstance", 1400, nullptr, true,
-                            "another process holds instance 'work'\n"},
-                    Refusal{"DaemonExitsAtOnce", 1400, "failing-daemon", false,
-                            "the daemon of instance 'work' exited with status 3: error: the "
-                            "stand-in daemon was told to fail\n"},
-                    Refusal{"DaemonNeverAnswers", 1400, "silent-daemon", false,
-                            "the daemon of instance 'work' never answered: "}),
+    testing::Values(
+        Refusal{.name = "HelperRefusesTheMtu",
+                .error = "the helper refused the TUN device: ",
+                .mtu = 100},
+        Refusal{.name = "HelperRefusesAnUnstampedLauncher",
+                .error = "the helper refused the connection (it admits administrators running "
+                         "the application's stamped programs)\n",
+                .unstamped = true},
+        Refusal{.name = "ToolPrintsNothingUsable",
+                .error = "the tool printed no usable TUN parameters for instance 'work'\n",
+                .fault = "unusable-tun-params"},
+        Refusal{.name = "AnotherProcessHoldsTheInstance",
+                .error = "another process holds instance 'work'\n",
+                .instanceHeld = true},
+        Refusal{.name = "DaemonExitsAtOnce",
+                .error = "the daemon of instance 'work' exited with status 3: error: the stand-in "
+                         "daemon was told to fail\n",
+                .fault = "failing-daemon"},
+        Refusal{.name = "DaemonNeverAnswers",
+                .error = "the daemon of instance 'work' never answered: ",
+                .fault = "silent-daemon"}),
     [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
 }  // namespace

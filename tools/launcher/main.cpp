@@ -44,6 +44,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -93,10 +94,16 @@ ChildProcess::Result runTool(const Options& options, const DaemonSpec::Arguments
     return ChildProcess::run(request);
 }
 
-std::string firstLine(const std::string& text) {
-    const auto start = text.find_first_not_of("\n");
-    return start == std::string::npos ? "no error output"
-                                      : text.substr(start, text.find('\n', start) - start);
+// One line of a child's output for a message: the first (or last) non-empty one, bounded.
+std::string oneLine(const std::string& text, bool last = false) {
+    std::istringstream lines(text);
+    std::string line, chosen;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && (last || chosen.empty())) {
+            chosen = line;
+        }
+    }
+    return chosen.empty() ? "no error output" : chosen.substr(0, 300);
 }
 
 // Step 1.
@@ -114,7 +121,7 @@ PeerSettings readSettings(const Options& options) {
 TunParams askTunParams(const Options& options) {
     const auto result = runTool(options, DaemonSpec::tunParamsArguments(options.instance));
     if (!result.exitedWith(0)) {
-        throw Failure("the tool gave no TUN parameters: " + firstLine(result.standardError));
+        throw Failure("the tool gave no TUN parameters: " + oneLine(result.standardError));
     }
     auto params = TunParams::decode(result.standardOutput);
     if (!params) {
@@ -131,7 +138,10 @@ UniqueFd openTun(const Options& options, const TunParams& params) {
             HelperClient helper(options.helperSocket);
             return helper.send(HelperRequest::openTun(params.ip, params.cidr, params.mtu));
         } catch (const HelperClientError& error) {
-            throw Failure(std::string("the helper gave no answer: ") + error.what());
+            throw Failure(error.errorCase() == HelperClientError::Case::connectionClosed
+                              ? "the helper refused the connection (it admits administrators "
+                                "running the application's stamped programs)"
+                              : error.what());
         } catch (const std::system_error& error) {
             throw Failure("the helper is not reachable at " + options.helperSocket + ": " +
                           error.code().message());
@@ -359,10 +369,9 @@ asio::awaitable<void> watch(const Options& options, const ControlClient& control
                           "' never answered: " + failing->message);
         }
         if (const auto status = daemon ? daemon->ended() : std::nullopt) {
-            const std::string log = DaemonLog::tail(options.daemonLog(), 4096);
             throw Failure("the daemon of instance '" + options.instance + "' exited with status " +
-                          std::to_string(*status) +
-                          (log.empty() ? "" : ": " + log.substr(log.rfind('\n') + 1)));
+                          std::to_string(*status) + ": " +
+                          oneLine(DaemonLog::tail(options.daemonLog(), 4096), true));
         }
         if (stopRequested) {
             break;
