@@ -267,6 +267,10 @@ struct Refusal {
     bool unstamped = false;       // the launcher lacks the application's identity
 };
 
+void PrintTo(const Refusal& refusal, std::ostream* out) {
+    *out << refusal.name;
+}
+
 class LauncherRefusalTest : public testing::TestWithParam<Refusal> {};
 
 TEST_P(LauncherRefusalTest, EndsWithOneLineAndNothingRunning) {
