@@ -265,6 +265,7 @@ struct Refusal {
     const char* fault = nullptr;  // for the stand-ins
     bool instanceHeld = false;    // another process holds the instance lock
     bool unstamped = false;       // the launcher lacks the application's identity
+    const char* output = "";      // a line the launcher prints on its way
 };
 
 void PrintTo(const Refusal& refusal, std::ostream* out) {
@@ -294,6 +295,7 @@ TEST_P(LauncherRefusalTest, EndsWithOneLineAndNothingRunning) {
         EXPECT_TRUE(run.err.starts_with(std::string("zendrova-launcher: ") + refusal.error))
             << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_NE(run.out.find(refusal.output), std::string::npos) << run.out;
         if (const auto daemon =
                 std::atoi(captured(run.out, R"(daemon started \(process (\d+)\))").c_str())) {
             EXPECT_TRUE(processGone(daemon));
@@ -325,7 +327,9 @@ INSTANTIATE_TEST_SUITE_P(
                 .fault = "failing-daemon"},
         Refusal{.name = "DaemonNeverAnswers",
                 .error = "the daemon of instance 'work' never answered: ",
-                .fault = "silent-daemon"}),
+                .fault = "silent-daemon",
+                // It ignores its control request; the tool's stop ends it with SIGTERM.
+                .output = "stopping the daemon\ndaemon stopped (status 0)\n"}),
     [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -173,8 +173,8 @@ class DaemonProcess {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         if (tun) {
-            posix_spawn_file_actions_adddup2(&actions, device.get(),
-                                             0);  // the device as descriptor 0
+            // The device as the daemon's descriptor 0.
+            posix_spawn_file_actions_adddup2(&actions, device.get(), 0);
         } else {
             posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         }
@@ -207,12 +207,7 @@ class DaemonProcess {
         options.info() << "daemon started (process " << pid_ << ")" << std::endl;
     }
 
-    ~DaemonProcess() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            reap(0);
-        }
-    }
+    ~DaemonProcess() { kill(); }
     DaemonProcess(const DaemonProcess&) = delete;
     DaemonProcess& operator=(const DaemonProcess&) = delete;
 
@@ -221,24 +216,35 @@ class DaemonProcess {
 
     // Its control request first, then the tool's stop, then SIGKILL; each given a grace period.
     void stop(const Options& options) {
+        if (ended()) {
+            return;
+        }
         options.info() << "stopping the daemon" << std::endl;
+        bool accepted = true;
         try {
             ControlClient::exchange(options.paths().controlSocket(options.instance).string(),
                                     controlTimeout, ControlRequest::Shutdown{});
         } catch (const std::exception&) {
-            // A daemon that does not answer is stopped through the tool below.
+            accepted = false;  // not worth waiting for: the tool stops it
         }
-        if (!endsWithin(stopGrace)) {
+        if (!(accepted && endsWithin(stopGrace))) {
             runTool(options, stopArguments(options.instance));
             if (!endsWithin(stopGrace)) {
-                ::kill(pid_, SIGKILL);
-                reap(0);
+                kill();
             }
         }
         options.info() << "daemon stopped (status " << status_.value_or(-1) << ")" << std::endl;
     }
 
   private:
+    // The daemon's whole process group, so that nothing it started outlives it.
+    void kill() {
+        if (pid_ > 0) {
+            ::kill(-pid_, SIGKILL);
+            reap(0);
+        }
+    }
+
     static std::vector<char*> pointers(std::vector<std::string>& texts) {
         std::vector<char*> result;
         for (auto& text : texts) {
