@@ -258,6 +258,25 @@ TEST(LauncherEndToEndTest, SigintStopsTheDaemonToo) {
     });
 }
 
+TEST(LauncherEndToEndTest, RestartsARunningDaemonThatHasNoDevice) {
+    withRoad(1400, [](Road& road) {
+        ::setenv("HOME", road.home.c_str(), 1);
+        auto old = HelperHarness::spawnAs(primaryAdmin, adminGid,
+                                          {ZENDROVA_STANDIN_DAEMON, "--instance=work"});
+        for (int attempt = 0; attempt < 500 && !fs::exists(road.controlSocket()); ++attempt) {
+            std::this_thread::sleep_for(10ms);
+        }
+        auto launcher = HelperHarness::spawnAs(primaryAdmin, adminGid, road.command());
+        EXPECT_TRUE(requireLine(launcher).starts_with("TUN device utun"));
+        EXPECT_EQ(requireLine(launcher), "restarting the daemon of instance 'work'");
+        EXPECT_EQ(old.stop(0), 0) << "the old daemon did not end by its control request";
+        EXPECT_TRUE(requireLine(launcher).starts_with("daemon started (process "));
+        EXPECT_NE(firstHealthy(launcher).find(", TUN on, "), std::string::npos);
+        EXPECT_EQ(launcher.stop(SIGTERM), 0);
+        EXPECT_TRUE(noUtunDevice());
+    });
+}
+
 struct Refusal {
     const char* name;
     const char* error;  // the launcher's one line, up to its end or to what the helper adds
