@@ -91,7 +91,12 @@ EnvironmentMap childEnvironment(const Options& options) {
 ChildProcess::Result runTool(const Options& options, const DaemonSpec::Arguments& arguments) {
     ChildProcess::Request request{options.tool, arguments, childEnvironment(options)};
     request.captureStandardError = true;
-    return ChildProcess::run(request);
+    try {
+        return ChildProcess::run(request);
+    } catch (const std::system_error& error) {
+        throw Failure("cannot run the tool " + options.tool.string() + ": " +
+                      error.code().message());
+    }
 }
 
 // One line of a child's output for a message: the first (or last) non-empty one, bounded.
@@ -399,6 +404,9 @@ std::filesystem::path locateTool(const Options& options) {
 int up(Options options) {
     if (MeshPaths::validateInstanceName(options.instance)) {
         throw Failure("not an instance name: '" + options.instance + "'");
+    }
+    if (options.home.empty()) {
+        throw Failure("no home directory: set HOME or pass --home");
     }
     if (options.tool.empty()) {
         options.tool = locateTool(options);
