@@ -233,7 +233,11 @@ class DaemonProcess {
             accepted = false;  // not worth waiting for: the tool stops it
         }
         if (!(accepted && endsWithin(stopGrace))) {
-            runTool(options, stopArguments(options.instance));
+            try {
+                runTool(options, stopArguments(options.instance));
+            } catch (const Failure&) {
+                // The tool is gone too: SIGKILL below.
+            }
             if (!endsWithin(stopGrace)) {
                 kill();
             }
