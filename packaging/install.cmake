@@ -19,6 +19,7 @@ install(CODE "
   set(prefix \"\${CMAKE_INSTALL_PREFIX}\")
   set(helper \"\${prefix}/${CMAKE_INSTALL_LIBEXECDIR}/zendrova-helper\")
   set(client \"\${prefix}/${CMAKE_INSTALL_BINDIR}/zendrova-helperctl\")
+  set(launcher \"\${prefix}/${CMAKE_INSTALL_BINDIR}/zendrova-launcher\")
 
   # The service unit names the helper where it is actually installed.
   file(READ \"${CMAKE_CURRENT_LIST_DIR}/systemd/com.zendrova.helper.service.in\" unit)
@@ -34,7 +35,7 @@ install(CODE "
     message(STATUS \"Not stamping the code identity attributes (needs root and no DESTDIR)\")
     return()
   endif()
-  foreach(entry \"\${helper}|com.zendrova.helper\" \"\${client}|com.zendrova.app\")
+  foreach(entry \"\${helper}|com.zendrova.helper\" \"\${client}|com.zendrova.app\" \"\${launcher}|com.zendrova.app\")
     string(REPLACE \"|\" \";\" parts \"\${entry}\")
     list(GET parts 0 file)
     list(GET parts 1 identifier)

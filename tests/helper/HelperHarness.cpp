@@ -198,7 +198,11 @@ HelperHarness::ClientRun HelperHarness::run(const fs::path& client, uid_t uid, g
                                             const std::vector<std::string>& arguments) {
     std::vector<std::string> all = {client.string(), "--socket", socket_.string()};
     all.insert(all.end(), arguments.begin(), arguments.end());
-    auto pointers = argv(all);
+    return runAs(uid, gid, std::move(all));
+}
+
+HelperHarness::ClientRun HelperHarness::runAs(uid_t uid, gid_t gid, std::vector<std::string> arguments) {
+    auto pointers = argv(arguments);
     int out[2], err[2];
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
         throw std::system_error(errno, std::generic_category(), "pipe");
@@ -223,7 +227,11 @@ HelperHarness::Running HelperHarness::spawn(const fs::path& client, uid_t uid, g
                                             const std::vector<std::string>& arguments) {
     std::vector<std::string> all = {client.string(), "--socket", socket_.string()};
     all.insert(all.end(), arguments.begin(), arguments.end());
-    auto pointers = argv(all);
+    return spawnAs(uid, gid, std::move(all));
+}
+
+HelperHarness::Running HelperHarness::spawnAs(uid_t uid, gid_t gid, std::vector<std::string> arguments) {
+    auto pointers = argv(arguments);
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) {
         throw std::system_error(errno, std::generic_category(), "pipe");
@@ -234,6 +242,13 @@ HelperHarness::Running HelperHarness::spawn(const fs::path& client, uid_t uid, g
     }
     ::close(out[1]);
     return Running{pid, out[0]};
+}
+
+fs::path HelperHarness::stampedCopy(const fs::path& program) const {
+    const auto copy = directory() / program.filename();
+    copyExecutable(program, copy);
+    stamp(copy, "com.zendrova.app", team);
+    return copy;
 }
 
 std::string HelperHarness::Running::readLine() {
