@@ -71,8 +71,8 @@ public:
     Running spawn(const std::filesystem::path& client, uid_t uid, gid_t gid, const std::vector<std::string>& arguments);
 
     // As run and spawn, for any program: `arguments` is the whole list, the program first.
-    static ClientRun runAs(uid_t uid, gid_t gid, std::vector<std::string> arguments);
-    static Running spawnAs(uid_t uid, gid_t gid, std::vector<std::string> arguments);
+    ClientRun runAs(uid_t uid, gid_t gid, std::vector<std::string> arguments);
+    Running spawnAs(uid_t uid, gid_t gid, std::vector<std::string> arguments);
 
     // A copy of another client program in the harness directory, stamped as the application.
     std::filesystem::path stampedCopy(const std::filesystem::path& program) const;

@@ -186,7 +186,7 @@ std::uint64_t packetsIn(const std::string& healthLine) {
 
 TEST(LauncherEndToEndTest, StartsTheDaemonOnTheDeviceWatchesItAndStopsOnSigterm) {
     withRoad(1380, [](Road& road) {
-        auto launcher = HelperHarness::spawnAs(primaryAdmin, adminGid, road.command());
+        auto launcher = road.harness.spawnAs(primaryAdmin, adminGid, road.command());
 
         const std::string device = requireLine(launcher);
         const std::string name =
@@ -245,7 +245,7 @@ TEST(LauncherEndToEndTest, StartsTheDaemonOnTheDeviceWatchesItAndStopsOnSigterm)
 
 TEST(LauncherEndToEndTest, SigintStopsTheDaemonToo) {
     withRoad(1400, [](Road& road) {
-        auto launcher = HelperHarness::spawnAs(primaryAdmin, adminGid, road.command());
+        auto launcher = road.harness.spawnAs(primaryAdmin, adminGid, road.command());
         requireLine(launcher);
         const pid_t daemon = std::atoi(captured(requireLine(launcher), R"(process (\d+))").c_str());
         EXPECT_TRUE(firstHealthy(launcher).starts_with("healthy: "));
@@ -261,12 +261,12 @@ TEST(LauncherEndToEndTest, SigintStopsTheDaemonToo) {
 TEST(LauncherEndToEndTest, RestartsARunningDaemonThatHasNoDevice) {
     withRoad(1400, [](Road& road) {
         ::setenv("HOME", road.home.c_str(), 1);
-        auto old = HelperHarness::spawnAs(primaryAdmin, adminGid,
+        auto old = road.harness.spawnAs(primaryAdmin, adminGid,
                                           {ZENDROVA_STANDIN_DAEMON, "--instance=work"});
         for (int attempt = 0; attempt < 500 && !fs::exists(road.controlSocket()); ++attempt) {
             std::this_thread::sleep_for(10ms);
         }
-        auto launcher = HelperHarness::spawnAs(primaryAdmin, adminGid, road.command());
+        auto launcher = road.harness.spawnAs(primaryAdmin, adminGid, road.command());
         EXPECT_TRUE(requireLine(launcher).starts_with("TUN device utun"));
         EXPECT_EQ(requireLine(launcher), "restarting the daemon of instance 'work'");
         EXPECT_EQ(old.stop(0), 0) << "the old daemon did not end by its control request";
@@ -303,7 +303,7 @@ TEST_P(LauncherRefusalTest, EndsWithOneLineAndNothingRunning) {
         if (refusal.unstamped) {
             command[0] = ZENDROVA_LAUNCHER;
         }
-        const auto launch = [&] { return HelperHarness::runAs(primaryAdmin, adminGid, command); };
+        const auto launch = [&] { return road.harness.runAs(primaryAdmin, adminGid, command); };
         const ConfigFile file{MeshPaths{road.home}.configFile(), instance};
         if (refusal.instanceHeld) {
             file.instanceOwnerIsBusy();  // creates the lock file, for the launcher to open too
