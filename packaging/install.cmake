@@ -14,6 +14,7 @@ install(FILES ${CMAKE_CURRENT_LIST_DIR}/systemd/com.zendrova.helper.socket DESTI
   COMPONENT helper)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/man/zendrova-helper.8 DESTINATION ${CMAKE_INSTALL_MANDIR}/man8 COMPONENT helper)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/man/zendrova-helperctl.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT helper)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/man/zendrova-launcher.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT helper)
 
 install(CODE "
   set(prefix \"\${CMAKE_INSTALL_PREFIX}\")
