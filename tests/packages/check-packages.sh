@@ -194,13 +194,14 @@ inside() {
   [ ! -e "$root/run/zendrova" ] || fail "purge left /run/zendrova behind"
 
   # Everything the installation changed is in the overlay's upper layer. After the purge, only
-  # dpkg's own records and the test's users may remain there; directories of the system show up
+  # dpkg's own records, the caches that the system's triggers rebuild (ldconfig's, man-db's index
+  # of manual pages) and the test's users may remain there; directories of the system show up
   # because something below them was touched.
   left=()
   while IFS= read -r -d '' path; do
     path=${path#"$top/upper"}
     case "$path" in
-    /var/lib/dpkg/* | /var/log/dpkg.log | /var/log/apt/* | /var/cache/ldconfig/* | /etc/ld.so.cache) continue ;;
+    /var/lib/dpkg/* | /var/log/dpkg.log | /var/log/apt/* | /var/cache/ldconfig/* | /var/cache/man/* | /etc/ld.so.cache) continue ;;
     /etc/passwd | /etc/passwd- | /etc/group | /etc/group- | /etc/shadow | /etc/shadow- | /etc/gshadow | /etc/gshadow-) continue ;;
     /etc/.pwd.lock | /etc/subuid | /etc/subuid- | /etc/subgid | /etc/subgid- | /var/log/faillog | /var/log/lastlog) continue ;;
     esac
