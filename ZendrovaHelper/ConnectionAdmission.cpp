@@ -18,7 +18,13 @@ ConnectionAdmission ConnectionAdmission::decide(const std::optional<std::string>
     if (!peerUid) {
         return {Refused{std::string(HelperLog::couldNotAttachRequirement)}};
     }
+    // A lookup of the user and group database that ran out of descriptors or memory leaves its
+    // error in errno: that is exhaustion, not a verdict on the user.
+    errno = 0;
     if (!isAdministrator(*peerUid)) {
+        if (const int error = errno; isExhaustion(error)) {
+            return {Refused{HelperLog::outOfResources("administrator lookup", error)}};
+        }
         return {Refused{HelperLog::refusingUid(*peerUid)}};
     }
     return {Admitted{PeerRequirement{std::string(HelperIdentifiers::appBundleID), *ownTeam}, *peerUid}};

@@ -27,7 +27,8 @@ struct ConnectionAdmission {
     // `ownTeam` is the helper's own team identity, `peerUid` the peer's effective user id when
     // the peer could be pinned to its process (the requirement can only be attached then).
     // `lookupError` is the error of the lookup that left either absent: when the helper ran out
-    // of descriptors, memory or threads, it says so instead of passing an identity verdict.
+    // of descriptors, memory or threads, it says so instead of passing an identity verdict. The
+    // same holds for `isAdministrator`, which leaves the error of a failed lookup in errno.
     static ConnectionAdmission decide(const std::optional<std::string>& ownTeam, std::optional<uid_t> peerUid,
                                       const std::function<bool(uid_t)>& isAdministrator, int lookupError = 0);
 

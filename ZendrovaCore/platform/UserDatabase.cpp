@@ -19,6 +19,9 @@ bool lookUp(Record& record, Lookup lookup) {
             scratch.resize(scratch.size() * 2);
             continue;
         }
+        if (error != 0) {
+            errno = error;  // callers tell a failed lookup (out of descriptors, say) from a missing entry
+        }
         return error == 0 && result != nullptr;
     }
 }

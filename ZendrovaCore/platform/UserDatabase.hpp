@@ -17,10 +17,11 @@ struct User {
     bool operator==(const User&) const = default;
 };
 
-// getpwuid_r: nothing when the uid has no entry or the lookup fails.
+// getpwuid_r: nothing when the uid has no entry or the lookup fails (then errno holds its error).
 std::optional<User> user(uid_t uid);
 
-// getgrnam_r: the group's id, nothing when it is missing.
+// getgrnam_r: the group's id, nothing when it is missing or the lookup fails (then errno holds
+// its error).
 std::optional<gid_t> groupID(const std::string& name);
 
 // getgrouplist into a buffer of `capacity` entries. `count` is the number of groups the call

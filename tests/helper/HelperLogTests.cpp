@@ -79,7 +79,15 @@ class ConnectionAdmissionTest : public ::testing::TestWithParam<AdmissionCase> {
 TEST_P(ConnectionAdmissionTest, RefusesWithTheLineThatSaysWhy) {
     const auto& c = GetParam();
     const auto admission = ConnectionAdmission::decide(
-        c.ownTeam, c.peerUid, [](uid_t uid) { return uid == 501; }, c.lookupError);
+        c.ownTeam, c.peerUid,
+        [](uid_t uid) {
+            // uid 503's account lookup runs out of descriptors.
+            if (uid == 503) {
+                errno = EMFILE;
+            }
+            return uid == 501;
+        },
+        c.lookupError);
     if (c.logLine.empty()) {
         EXPECT_TRUE(std::holds_alternative<ConnectionAdmission::Admitted>(admission.outcome));
     } else {
@@ -104,6 +112,9 @@ INSTANTIATE_TEST_SUITE_P(
                           "refusing a connection: out of resources (peer lookup: Too many open files in system)"},
                       AdmissionCase{"PeerOutOfMemory", "TEAM", std::nullopt, ENOMEM,
                                     "refusing a connection: out of resources (peer lookup: Cannot allocate memory)"},
+                      AdmissionCase{
+                          "AdministratorLookupOutOfDescriptors", "TEAM", 503, 0,
+                          "refusing a connection: out of resources (administrator lookup: Too many open files)"},
                       // An error left over from a lookup that succeeded says nothing.
                       AdmissionCase{"StaleErrorOfASuccess", "TEAM", 501, EMFILE, ""}),
     [](const auto& info) { return info.param.name; });
