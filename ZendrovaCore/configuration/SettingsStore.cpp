@@ -8,7 +8,6 @@
 #include "platform/RegularFile.hpp"
 #include "platform/UserDatabase.hpp"
 
-#include <fcntl.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,31 +35,9 @@ std::optional<std::string> readText(const std::filesystem::path& path) {
     throw std::system_error(error, std::generic_category(), what);
 }
 
-// Opens a file to be overwritten in place (a symbolic link at the path is followed, so the link
-// stays): created with `mode` from the start and close-on-exec, so the data is never readable by
-// others and the descriptor cannot reach a child started meanwhile. Without blocking, and only a
-// regular file: a FIFO at the path fails instead of waiting for a reader.
-UniqueFd openForOverwrite(const std::filesystem::path& path, mode_t mode) {
-    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, mode));
-    if (!fd) {
-        throwErrno(errno, "open " + path.string());
-    }
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) {
-        throwErrno(errno, "stat " + path.string());
-    }
-    if (!S_ISREG(info.st_mode)) {
-        throwErrno(EINVAL, path.string() + " is not a regular file");
-    }
-    if (::ftruncate(fd.get(), 0) != 0) {
-        throwErrno(errno, "truncate " + path.string());
-    }
-    return fd;
-}
-
 // A plain write in place; the file ends up 0600 also when it existed with another mode.
 void writePrivateFile(const std::filesystem::path& path, std::string_view bytes) {
-    const auto fd = openForOverwrite(path, privateFileMode);
+    const auto fd = openRegularFileForOverwrite(path, privateFileMode);
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) {
         throwErrno(errno, "stat " + path.string());
@@ -68,16 +45,7 @@ void writePrivateFile(const std::filesystem::path& path, std::string_view bytes)
     if ((info.st_mode & 07777) != privateFileMode && ::fchmod(fd.get(), privateFileMode) != 0) {
         throwErrno(errno, "chmod " + path.string());
     }
-    for (std::string_view rest = bytes; !rest.empty();) {
-        const ssize_t n = ::write(fd.get(), rest.data(), rest.size());
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throwErrno(errno, "write " + path.string());
-        }
-        rest.remove_prefix(static_cast<std::size_t>(n));
-    }
+    writeAll(fd.get(), bytes, path);
 }
 
 std::filesystem::path homeDirectory() {
@@ -168,7 +136,7 @@ void SettingsStore::setStoppedByUser(bool flag) const {
     const auto marker = dir / stoppedByUserFile;
     if (flag) {
         ensureDirectory();
-        openForOverwrite(marker, 0666);  // default permissions: the umask decides
+        openRegularFileForOverwrite(marker, 0666);  // default permissions: the umask decides
         return;
     }
     std::filesystem::remove(marker);  // absent is fine; a failing removal throws

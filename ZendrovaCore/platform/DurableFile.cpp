@@ -1,6 +1,7 @@
 #include "platform/DurableFile.hpp"
 
 #include "common/UUID.hpp"
+#include "platform/RegularFile.hpp"
 #include "platform/UniqueFd.hpp"
 
 #include <fcntl.h>
@@ -17,19 +18,6 @@ namespace {
 
 [[noreturn]] void throwErrno(const std::string& what) {
     throw std::system_error(errno, std::generic_category(), what);
-}
-
-void writeAll(int fd, std::string_view bytes, const std::filesystem::path& path) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throwErrno("write " + path.string());
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
 }
 
 // Removes the temporary file unless the replacement went through.

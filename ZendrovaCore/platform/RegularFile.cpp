@@ -9,6 +9,14 @@
 
 namespace zendrova {
 
+namespace {
+
+[[noreturn]] void throwErrno(int error, const std::string& what) {
+    throw std::system_error(error, std::generic_category(), what);
+}
+
+}  // namespace
+
 RegularFileOpening openRegularFile(const std::filesystem::path& path) {
     RegularFileOpening opening;
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
@@ -40,13 +48,13 @@ std::string readToEnd(int fd, const std::filesystem::path& path, std::size_t lim
             if (errno == EINTR) {
                 continue;
             }
-            throw std::system_error(errno, std::generic_category(), "read " + path.string());
+            throwErrno(errno, "read " + path.string());
         }
         if (n == 0) {
             return text;
         }
         if (static_cast<std::size_t>(n) > limit - text.size()) {
-            throw std::system_error(EFBIG, std::generic_category(), "read " + path.string());
+            throwErrno(EFBIG, "read " + path.string());
         }
         text.append(buffer, static_cast<std::size_t>(n));
     }
@@ -61,6 +69,37 @@ std::optional<std::string> readRegularFile(const std::filesystem::path& path, st
         return readToEnd(opening.fd.get(), path, limit);
     } catch (const std::system_error&) {
         return std::nullopt;
+    }
+}
+
+UniqueFd openRegularFileForOverwrite(const std::filesystem::path& path, mode_t mode) {
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, mode));
+    if (!fd) {
+        throwErrno(errno, "open " + path.string());
+    }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) {
+        throwErrno(errno, "stat " + path.string());
+    }
+    if (!S_ISREG(info.st_mode)) {
+        throwErrno(EINVAL, path.string() + " is not a regular file");
+    }
+    if (::ftruncate(fd.get(), 0) != 0) {
+        throwErrno(errno, "truncate " + path.string());
+    }
+    return fd;
+}
+
+void writeAll(int fd, std::string_view bytes, const std::filesystem::path& path) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throwErrno(errno, "write " + path.string());
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
     }
 }
 

@@ -7,6 +7,8 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <sys/types.h>
 
 namespace zendrova {
 
@@ -31,5 +33,16 @@ std::string readToEnd(int fd, const std::filesystem::path& path,
 // The bytes of the regular file at `path`, or nothing when it is missing, cannot be opened, is
 // anything but a regular file, holds more than `limit` bytes or fails to read.
 std::optional<std::string> readRegularFile(const std::filesystem::path& path, std::size_t limit);
+
+// Opens the file at `path` to be overwritten in place (a symbolic link there is followed, so the
+// link stays): created with `mode` from the start and close-on-exec, so its data is never
+// readable by others and the descriptor cannot reach a child started meanwhile; without
+// blocking, and only a regular file (anything else fails with EINVAL instead of waiting for a
+// reader); then emptied. Throws std::system_error naming `path`.
+UniqueFd openRegularFileForOverwrite(const std::filesystem::path& path, mode_t mode);
+
+// Writes all of `bytes`, going on after short writes and interruptions; throws std::system_error
+// naming `path`.
+void writeAll(int fd, std::string_view bytes, const std::filesystem::path& path);
 
 }  // namespace zendrova
