@@ -7,6 +7,7 @@
 
 #include "FuzzProperty.hpp"
 
+#include "common/HexDigit.hpp"
 #include "common/TextTrim.hpp"
 #include "common/UTF8.hpp"
 #include "configuration/InviteRenewal.hpp"
@@ -22,19 +23,6 @@ namespace {
 using namespace zendrova;
 using fuzz::check;
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // "+" as a blank, then percent escapes; a malformed escape or a result that is not UTF-8 keeps
 // the text with only the "+" replaced.
 std::string queryDecoded(std::string_view part) {
@@ -48,10 +36,10 @@ std::string queryDecoded(std::string_view part) {
             decoded += plus[i];
             continue;
         }
-        if (i + 2 >= plus.size() || hexValue(plus[i + 1]) < 0 || hexValue(plus[i + 2]) < 0) {
+        if (i + 2 >= plus.size() || hexDigitValue(plus[i + 1]) < 0 || hexDigitValue(plus[i + 2]) < 0) {
             return plus;
         }
-        decoded += static_cast<char>(hexValue(plus[i + 1]) * 16 + hexValue(plus[i + 2]));
+        decoded += static_cast<char>(hexDigitValue(plus[i + 1]) * 16 + hexDigitValue(plus[i + 2]));
         i += 2;
     }
     return utf8::isValid(decoded) ? decoded : plus;

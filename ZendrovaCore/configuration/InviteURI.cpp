@@ -1,5 +1,6 @@
 #include "configuration/InviteURI.hpp"
 
+#include "common/HexDigit.hpp"
 #include "common/TextTrim.hpp"
 #include "common/UTF8.hpp"
 #include "configuration/MeshAddress.hpp"
@@ -11,14 +12,6 @@
 namespace zendrova {
 
 namespace {
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    const char lower = static_cast<char>(c | 0x20);
-    return lower >= 'a' && lower <= 'f' ? lower - 'a' + 10 : -1;
-}
 
 // Percent escapes decode only when every "%" starts a two-digit hexadecimal escape and the
 // result is UTF-8; otherwise the text stays as it was. Decoding goes by length: a NUL, raw or
@@ -34,8 +27,8 @@ std::optional<std::string> percentDecoded(std::string_view text) {
         if (i + 2 >= text.size()) {
             return std::nullopt;
         }
-        const int high = hexValue(text[i + 1]);
-        const int low = hexValue(text[i + 2]);
+        const int high = hexDigitValue(text[i + 1]);
+        const int low = hexDigitValue(text[i + 2]);
         if (high < 0 || low < 0) {
             return std::nullopt;
         }

@@ -1,5 +1,6 @@
 #include "configuration/TOML.hpp"
 
+#include "common/HexDigit.hpp"
 #include "common/TextTrim.hpp"
 #include "configuration/TOMLStringEnd.hpp"
 
@@ -32,19 +33,6 @@ std::vector<std::string_view> linesOf(std::string_view text) {
     }
 }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 void appendUTF8(std::string& out, char32_t scalar) {
     if (scalar < 0x80) {
         out += static_cast<char>(scalar);
@@ -66,7 +54,7 @@ std::optional<char32_t> fourHexScalar(std::string_view text, std::size_t at) {
     }
     char32_t scalar = 0;
     for (std::size_t i = at; i < at + 4; ++i) {
-        const int digit = hexDigit(text[i]);
+        const int digit = hexDigitValue(text[i]);
         if (digit < 0) {
             return std::nullopt;
         }
