@@ -17,21 +17,23 @@ std::string MeshMonogram::of(std::string_view name) {
     std::string_view second;  // the first word's second character, or the second word's first
     std::size_t words = 0;
     std::size_t inWord = 0;  // characters of the current word seen so far
-    for (const auto character : unicode::characters(name)) {
+    // Walked one character at a time and left as soon as both are known: a long name is not listed.
+    unicode::forEachCharacter(name, [&](std::string_view character) {
         if (!unicode::isLetterOrNumber(character)) {
             inWord = 0;
-            continue;
+            return true;
         }
         if (inWord++ == 0 && ++words == 2) {
             second = character;
-            break;
+            return false;
         }
         if (words == 1 && inWord == 1) {
             first = character;
         } else if (words == 1 && inWord == 2) {
             second = character;
         }
-    }
+        return true;
+    });
     if (words == 0) {
         return std::string(noMonogram);
     }
