@@ -4,16 +4,40 @@
 
 #include <cstddef>
 #include <map>
+#include <mutex>
+#include <optional>
 
 namespace zendrova {
 
 // How many connections each user holds at once, so that one user's client cannot take every
-// thread and descriptor of the helper. A plain value; the service guards it with a lock.
+// thread and descriptor of the helper. Safe to use from every connection thread.
 class ConnectionQuota {
 public:
     explicit ConnectionQuota(std::size_t perUser) : perUser_(perUser) {}
 
-    std::size_t perUser() const { return perUser_; }
+    // One of a user's places, given back when it goes away.
+    class Place {
+    public:
+        Place(Place&& other) noexcept : quota_(other.quota_), uid_(other.uid_) { other.quota_ = nullptr; }
+        Place(const Place&) = delete;
+        Place& operator=(const Place&) = delete;
+        Place& operator=(Place&&) = delete;
+        ~Place() {
+            if (quota_ != nullptr) {
+                quota_->release(uid_);
+            }
+        }
+
+    private:
+        friend class ConnectionQuota;
+        Place(ConnectionQuota& quota, uid_t uid) : quota_(&quota), uid_(uid) {}
+        ConnectionQuota* quota_;
+        uid_t uid_;
+    };
+
+    // Takes one of the user's places; nothing when the user already holds them all.
+    std::optional<Place> place(uid_t uid);
+
     // Takes one of the user's places; false when the user already holds them all.
     bool take(uid_t uid);
     void release(uid_t uid);
@@ -21,7 +45,8 @@ public:
 
 private:
     std::size_t perUser_;
-    std::map<uid_t, std::size_t> held_;
+    mutable std::mutex lock_;
+    std::map<uid_t, std::size_t> held_;  // guarded by lock_; only users holding places
 };
 
 }  // namespace zendrova

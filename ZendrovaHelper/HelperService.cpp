@@ -39,19 +39,6 @@ private:
     HelperService& service_;
 };
 
-// Gives one of a user's connection places back when its connection ends, whichever way.
-class ConnectionPlace {
-public:
-    ConnectionPlace(HelperService& service, uid_t uid) : service_(service), uid_(uid) {}
-    ~ConnectionPlace() { service_.releaseConnectionPlace(uid_); }
-    ConnectionPlace(const ConnectionPlace&) = delete;
-    ConnectionPlace& operator=(const ConnectionPlace&) = delete;
-
-private:
-    HelperService& service_;
-    uid_t uid_;
-};
-
 // Runs `work` on a detached thread with a stack of `stackSize` bytes. The error number when no
 // thread could be made (`work` is then dropped unrun).
 template <typename Work>
@@ -124,16 +111,6 @@ void HelperService::start(UniqueFd listener) {
     }
 }
 
-bool HelperService::takeConnectionPlace(uid_t uid) {
-    std::lock_guard guard(quotaLock_);
-    return quota_.take(uid);
-}
-
-void HelperService::releaseConnectionPlace(uid_t uid) {
-    std::lock_guard guard(quotaLock_);
-    quota_.release(uid);
-}
-
 void HelperService::serveConnection(UniqueFd socket) {
     errno = 0;
     const auto ownTeam = facilities_.ownTeamIdentifier();
@@ -151,11 +128,12 @@ void HelperService::serveConnection(UniqueFd socket) {
         return;
     }
     const auto& admitted = std::get<ConnectionAdmission::Admitted>(admission.outcome);
-    if (!takeConnectionPlace(admitted.uid)) {
+    // Held until the connection ends, whichever way.
+    const auto place = quota_.place(admitted.uid);
+    if (!place) {
         log_.write(HelperLog::tooManyConnections(admitted.uid, maximumConnectionsPerUser));
         return;
     }
-    const ConnectionPlace place(*this, admitted.uid);
     const HelperConnection connection(std::move(socket));
     PeerRequirementCheck requirement(admitted.requirement, *peer);
     // A peer whose code does not (or no longer) satisfy the requirement gets nothing more, not

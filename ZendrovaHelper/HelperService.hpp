@@ -97,16 +97,11 @@ public:
         return work(registry_);
     }
 
-    // One of the user's connection places: false when the user holds them all already.
-    bool takeConnectionPlace(uid_t uid);
-    void releaseConnectionPlace(uid_t uid);
-
 private:
     Facilities facilities_;
     std::mutex stateLock_;
     HelperRegistryState registry_;
     CoalescingLog log_;
-    std::mutex quotaLock_;
     ConnectionQuota quota_{maximumConnectionsPerUser};
 };
 
