@@ -10,7 +10,7 @@ using Cbor = nlohmann::json;
 
 // Collects the top-level entries of one CBOR map, bounding the nesting of skipped values.
 class TopLevelEntries final : public nlohmann::json_sax<Cbor> {
-  public:
+public:
     explicit TopLevelEntries(MessageDictionary& dictionary) : dictionary_(dictionary) {}
 
     bool null() override { return true; }
@@ -38,11 +38,9 @@ class TopLevelEntries final : public nlohmann::json_sax<Cbor> {
     bool end_object() override { return leave(); }
     bool start_array(std::size_t) override { return depth_ > 0 && enter(); }
     bool end_array() override { return leave(); }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-        return false;
-    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
 
-  private:
+private:
     static constexpr int maximumDepth = 16;
 
     bool enter() { return ++depth_ <= maximumDepth; }

@@ -223,7 +223,7 @@ TEST_F(MeshPollerTest, WithoutStateDatabaseOnlyLivePeers) {
 // Answers from memory. Handing out the roster, it posts `onRoster` to the main executor, which
 // can run there only while the rest of the step leaves that executor free.
 class MemoryDaemon final : public ControlQuerying {
-  public:
+public:
     MemoryDaemon(asio::any_io_executor main, std::function<void()> onRoster)
         : main_(std::move(main)), onRoster_(std::move(onRoster)) {}
 
@@ -235,7 +235,7 @@ class MemoryDaemon final : public ControlQuerying {
         co_return ControlResponse::decode(rosterLine);
     }
 
-  private:
+private:
     asio::any_io_executor main_;
     std::function<void()> onRoster_;
 };
