@@ -7,6 +7,16 @@
 #   development  headers, the CMake package, the pkg-config file         (libzendrova-core-dev)
 # A piece of the service installed without naming a component goes with the helper.
 include(CMakePackageConfigHelpers)
+
+# Sets `var` to the install directory CMAKE_INSTALL_<dir> as seen under `prefix`: as it is when
+# the cache holds an absolute path, else below the prefix.
+function(zendrova_install_dir var dir prefix)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
+    set(${var} "${CMAKE_INSTALL_${dir}}" PARENT_SCOPE)
+  else()
+    set(${var} "${prefix}/${CMAKE_INSTALL_${dir}}" PARENT_SCOPE)
+  endif()
+endfunction()
 set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME helper)
 
 install(TARGETS zendrova-core EXPORT ZendrovaCoreTargets
@@ -37,11 +47,7 @@ else()
   set(ZENDROVA_PC_PREFIX "\${pcfiledir}/${ZENDROVA_PC_UP}")
 endif()
 foreach(dir LIBDIR INCLUDEDIR)
-  if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
-    set(ZENDROVA_PC_${dir} "${CMAKE_INSTALL_${dir}}")
-  else()
-    set(ZENDROVA_PC_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
-  endif()
+  zendrova_install_dir(ZENDROVA_PC_${dir} ${dir} "\${prefix}")
 endforeach()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/zendrova-core.pc.in
   ${PROJECT_BINARY_DIR}/zendrova-core.pc @ONLY)

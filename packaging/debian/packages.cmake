@@ -37,11 +37,8 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The helper and its client link the core library of the runtime package, which is not
 # installed yet: dpkg-shlibdeps runs in each component's staging directory and finds it in the
 # sibling one.
-if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "../runtime${CMAKE_INSTALL_LIBDIR}")
-else()
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "../runtime${CPACK_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}")
-endif()
+zendrova_install_dir(runtime_libdir LIBDIR ${CPACK_INSTALL_PREFIX})
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "../runtime${runtime_libdir}")
 
 # Copyright and changelog in each package's documentation directory, compressed manual pages.
 set(CPACK_PRE_BUILD_SCRIPTS ${ZENDROVA_PACKAGE_DIR}/prepare-staging.cmake)
@@ -85,11 +82,7 @@ library.")
 # they are stamped with.
 set(ZENDROVA_DEB_PREFIX ${CPACK_INSTALL_PREFIX})
 foreach(dir LIBEXECDIR BINDIR)
-  if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
-    set(ZENDROVA_DEB_${dir} "${CMAKE_INSTALL_${dir}}")
-  else()
-    set(ZENDROVA_DEB_${dir} "${ZENDROVA_DEB_PREFIX}/${CMAKE_INSTALL_${dir}}")
-  endif()
+  zendrova_install_dir(ZENDROVA_DEB_${dir} ${dir} ${ZENDROVA_DEB_PREFIX})
 endforeach()
 set(ZENDROVA_DEB_HELPER_PATH ${ZENDROVA_DEB_LIBEXECDIR}/zendrova-helper)
 set(ZENDROVA_DEB_CLIENT_PATH ${ZENDROVA_DEB_BINDIR}/zendrova-helperctl)
