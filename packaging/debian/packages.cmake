@@ -78,7 +78,7 @@ Headers, the CMake package (find_package(ZendrovaCore)) and the pkg-config
 file (zendrova-core) for building applications against the Zendrova core
 library.")
 
-# The maintainer scripts know where the helper and its client are installed and which team
+# The maintainer scripts know where the helper and its clients are installed and which team
 # they are stamped with.
 set(ZENDROVA_DEB_PREFIX ${CPACK_INSTALL_PREFIX})
 foreach(dir LIBEXECDIR BINDIR)
@@ -86,6 +86,7 @@ foreach(dir LIBEXECDIR BINDIR)
 endforeach()
 set(ZENDROVA_DEB_HELPER_PATH ${ZENDROVA_DEB_LIBEXECDIR}/zendrova-helper)
 set(ZENDROVA_DEB_CLIENT_PATH ${ZENDROVA_DEB_BINDIR}/zendrova-helperctl)
+set(ZENDROVA_DEB_LAUNCHER_PATH ${ZENDROVA_DEB_BINDIR}/zendrova-launcher)
 set(ZENDROVA_DEB_VERSION ${PROJECT_VERSION}-${ZENDROVA_DEB_RELEASE})
 set(scripts)
 foreach(script postinst prerm postrm)

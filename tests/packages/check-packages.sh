@@ -83,10 +83,10 @@ inside() {
     fail "postinst did not say that systemd is not running"
 
   echo "--- identity attributes"
-  local helper=/usr/libexec/zendrova-helper client=/usr/bin/zendrova-helperctl
+  local helper=/usr/libexec/zendrova-helper client=/usr/bin/zendrova-helperctl launcher=/usr/bin/zendrova-launcher
   check_stamps() {
     local entry file identifier expected
-    for entry in "$helper com.zendrova.helper" "$client com.zendrova.app"; do
+    for entry in "$helper com.zendrova.helper" "$client com.zendrova.app" "$launcher com.zendrova.app"; do
       read -r file expected <<<"$entry"
       identifier=$(in_root getfattr --absolute-names --only-values -n security.zendrova.identifier "$file")
       [ "$identifier" = "$expected" ] || fail "$file: identifier '$identifier', expected '$expected'"
