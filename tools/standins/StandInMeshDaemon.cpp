@@ -44,6 +44,12 @@ using Clock = std::chrono::steady_clock;
 constexpr double connectionTimeout = 2.0;
 constexpr std::size_t maxSilentConnections = 32;
 
+// A signal waits on the descriptor; it stays there for the main loop to take.
+bool signalPending(const UniqueFd& signals) {
+    pollfd watched{signals.get(), POLLIN, 0};
+    return ::poll(&watched, 1, 0) > 0;
+}
+
 struct Daemon {
     Instance instance;
     bool tun = false;
@@ -104,13 +110,15 @@ struct Daemon {
                 {"message", "the stand-in daemon does not answer \"" + method + "\""}};
     }
 
-    // One connection, request by request, until the client hangs up or stays silent too long.
-    void serve(UniqueFd connection) {
+    // One connection, request by request, until the client hangs up, stays silent or leaves
+    // a reply unread too long, or a signal asks the daemon to end.
+    void serve(UniqueFd connection, const UniqueFd& signals) {
         ControlSocket::setReceiveTimeout(connection.get(), connectionTimeout);
+        ControlSocket::setSendTimeout(connection.get(), connectionTimeout);
         LineReader reader;
         reader.descriptor = connection.get();
         try {
-            while (!stopping) {
+            while (!stopping && !signalPending(signals)) {
                 ControlSocket::writeLine(connection.get(), answer(reader.readLine()).dump());
             }
         } catch (const ControlError&) {
@@ -189,7 +197,7 @@ int run(Daemon& daemon) {
                     unanswered.pop_front();
                 }
             } else {
-                daemon.serve(std::move(connection));
+                daemon.serve(std::move(connection), signals);
             }
         }
     }
