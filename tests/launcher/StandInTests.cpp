@@ -1,9 +1,10 @@
-// The stand-in mesh daemon against control socket clients that misbehave: none of them may keep
-// it from ending on SIGTERM.
+// The stand-in tool's own checks of what it is given, and the stand-in mesh daemon against
+// control socket clients that misbehave: none of them may keep it from ending on SIGTERM.
 
 #include "configuration/ConfigFile.hpp"
 #include "configuration/MeshPaths.hpp"
 #include "control/ControlSocket.hpp"
+#include "platform/ChildProcess.hpp"
 #include "support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -129,6 +130,48 @@ INSTANTIATE_TEST_SUITE_P(
                    }
                }}),
     [](const testing::TestParamInfo<Client>& info) { return std::string(info.param.name); });
+
+struct MtuCase {
+    const char* text;
+    std::optional<std::uint16_t> written;  // nothing: refused, no block written
+};
+
+void PrintTo(const MtuCase& mtu, std::ostream* out) {
+    *out << "--mtu=" << mtu.text;
+}
+
+class StandInCreateTest : public testing::TestWithParam<MtuCase> {};
+
+TEST_P(StandInCreateTest, WritesTheMtuGivenOrRefusesIt) {
+    test::TemporaryDirectory home;
+    auto environment = ChildProcess::currentEnvironment();
+    environment["HOME"] = home.path().string();
+    const auto result = ChildProcess::run(
+        {.executable = ZENDROVA_STANDIN_CLI,
+         .arguments = {"mesh", "create", "--instance=work", "--mesh-name=work",
+                       "--rendezvous=zendrova://rendezvous.example.net",
+                       "--overlay-cidr=10.7.0.0/24", std::string("--mtu=") + GetParam().text},
+         .environment = environment,
+         .captureStandardError = true});
+    const auto block =
+        ConfigFile{MeshPaths{home.path()}.configFile(), instance}.readBlock(PeerSettings(instance));
+    if (GetParam().written) {
+        EXPECT_TRUE(result.exitedWith(0)) << result.standardError;
+        ASSERT_TRUE(block);
+        EXPECT_EQ(block->settings.mtu, *GetParam().written);
+    } else {
+        EXPECT_TRUE(result.exitedWith(1));
+        EXPECT_TRUE(result.standardError.starts_with("error: ")) << result.standardError;
+        EXPECT_FALSE(block);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Mtus, StandInCreateTest,
+                         testing::Values(MtuCase{"1380", 1380}, MtuCase{"65535", 65535},
+                                         MtuCase{"65536", std::nullopt},
+                                         MtuCase{"70000", std::nullopt},
+                                         MtuCase{"-1", std::nullopt}, MtuCase{"13x", std::nullopt},
+                                         MtuCase{"", std::nullopt}));
 
 }  // namespace
 }  // namespace zendrova
