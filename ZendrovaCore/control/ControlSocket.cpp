@@ -98,6 +98,10 @@ void ControlSocket::setReceiveTimeout(int descriptor, double timeout) {
     setTimeout(descriptor, SO_RCVTIMEO, timeoutValue(timeout));
 }
 
+void ControlSocket::setSendTimeout(int descriptor, double timeout) {
+    setTimeout(descriptor, SO_SNDTIMEO, timeoutValue(timeout));
+}
+
 void ControlSocket::handshake(LineReader& reader) {
     writeLine(reader.descriptor, ControlRequest(ControlRequest::Hello{}).wireLine());
     const auto reply = ControlResponse::decode(reader.readLine());

@@ -33,6 +33,8 @@ struct ControlSocket {
 
     // Sets the receive time-out alone, with the conversion `connect` uses.
     static void setReceiveTimeout(int descriptor, double timeout);
+    // And the send time-out alone, likewise.
+    static void setSendTimeout(int descriptor, double timeout);
 
     // The hello request and its reply: raises ControlError malformedResponse when the reply
     // is not a hello, protocolMismatch when its version is not meshProtocolVersion.

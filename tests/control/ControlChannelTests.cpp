@@ -3,6 +3,7 @@
 #include "control/ControlError.hpp"
 #include "control/ControlSocket.hpp"
 #include "fixtures/StandInDaemon.hpp"
+#include "support/CloseWhileReading.hpp"
 #include "support/ExpectError.hpp"
 #include "support/TestSupport.hpp"
 
@@ -15,7 +16,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <future>
 #include <optional>
 #include <set>
 #include <string>
@@ -270,33 +270,15 @@ TEST_F(ControlChannelTest, CloseWakesBlockedReaderAndLeavesAReusedNumberAlone) {
     std::optional<StandInDaemon> daemon(std::in_place, socketPath(),
                                         DaemonScript().handshake().silence());
     auto channel = ControlChannel::connect(socketPath().string(), 30.0, 2.0);
-    std::promise<std::optional<ControlError>> woken;
-    std::thread reader([&] {
-        try {
-            channel->readResponse();
-            woken.set_value(std::nullopt);
-        } catch (const ControlError& error) {
-            woken.set_value(error);
-        }
-    });
-    auto outcome = woken.get_future();
-    std::this_thread::sleep_for(100ms);
-    channel->close();
-    const bool wokeByClose = outcome.wait_for(5s) == std::future_status::ready;
-    daemon.reset();  // ends the connection, so a reader close failed to wake still returns
-    reader.join();
-    ASSERT_TRUE(wokeByClose);
-    EXPECT_EQ(outcome.get(), ControlError::connectionClosed());
+    const auto outcome = test::closeWhileReading<ControlError>(
+        [&] { channel->readResponse(); }, [&] { channel->close(); }, [&] { daemon.reset(); });
+    ASSERT_TRUE(outcome.wokeByClose);
+    EXPECT_EQ(outcome.thrown, ControlError::connectionClosed());
 
-    int pair[2];
-    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-    const UniqueFd reused(pair[0]);
-    const UniqueFd peer(pair[1]);
-    const std::string line = okLine + "\n";
-    ASSERT_EQ(::write(peer.get(), line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    const test::ReusedNumber number(okLine + "\n");
     test::expectError([&] { channel->readResponse(); }, ControlError::connectionClosed());
     char first = 0;
-    EXPECT_EQ(::recv(reused.get(), &first, 1, MSG_DONTWAIT), 1);  // the line was left where it was
+    EXPECT_EQ(::recv(number.reused.get(), &first, 1, MSG_DONTWAIT), 1);  // the line was left where it was
 }
 
 TEST_F(ControlChannelTest, IdleTimeoutEndsRead) {

@@ -41,6 +41,15 @@ void after(asio::io_context& main, std::chrono::milliseconds delay, Body body) {
         asio::detached);
 }
 
+// Cancels whatever is bound to `cancel` after `delay`, as a caller going away would.
+void cancelAfter(asio::io_context& main, std::chrono::milliseconds delay,
+                 asio::cancellation_signal& cancel) {
+    after(main, delay, [&cancel]() -> asio::awaitable<void> {
+        cancel.emit(asio::cancellation_type::terminal);
+        co_return;
+    });
+}
+
 // Waits on `delay` and records how long that took and whether a wait was still in progress.
 struct TimedWait {
     std::optional<Clock::duration> took;
@@ -142,10 +151,7 @@ TEST(PollDelay, CancellingTheCallerEndsTheWait) {
                        EXPECT_FALSE(failure);
                        took = Clock::now() - started;
                    }));
-    after(main, 50ms, [&]() -> asio::awaitable<void> {
-        cancel.emit(asio::cancellation_type::terminal);
-        co_return;
-    });
+    cancelAfter(main, 50ms, cancel);
     main.run_for(runLimit);
     ASSERT_TRUE(took);
     EXPECT_LT(*took, runLimit);
@@ -180,10 +186,7 @@ TEST(PollDelay, CallerCancelledBeforeTheWaitReturnsAtOnce) {
             EXPECT_FALSE(failure);
             finished = true;
         }));
-    after(main, 50ms, [&]() -> asio::awaitable<void> {
-        cancel.emit(asio::cancellation_type::terminal);
-        co_return;
-    });
+    cancelAfter(main, 50ms, cancel);
     main.run_for(runLimit);
     EXPECT_TRUE(finished);
     ASSERT_TRUE(took);

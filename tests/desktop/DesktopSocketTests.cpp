@@ -3,16 +3,15 @@
 #include "desktop/DesktopRecordReader.hpp"
 #include "desktop/DesktopSocket.hpp"
 #include "fixtures/StandInDaemon.hpp"
+#include "support/CloseWhileReading.hpp"
 #include "support/ExpectError.hpp"
 #include "support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <future>
 #include <optional>
 #include <string>
 #include <thread>
@@ -173,36 +172,19 @@ TEST_F(DesktopSocketTest, CloseWakesTheReaderAndLeavesAReusedNumberAlone) {
     std::optional<StandInDaemon> daemon(std::in_place, socketPath(),
                                         DaemonScript().handshake().reply(okLine).silence());
     auto socket = openWith(*daemon);
-    std::promise<std::optional<Error>> woken;
-    std::thread reader([&] {
-        try {
-            (void)socket->readFrame(100);
-            woken.set_value(std::nullopt);
-        } catch (const Error& error) {
-            woken.set_value(error);
-        }
-    });
-    auto outcome = woken.get_future();
-    std::this_thread::sleep_for(100ms);
-    socket->close();
-    const bool wokeByClose = outcome.wait_for(5s) == std::future_status::ready;
-    daemon.reset();  // ends the connection, so a reader close failed to wake still returns
-    reader.join();
-    ASSERT_TRUE(wokeByClose);
-    EXPECT_EQ(outcome.get(), Error::closed());
+    const auto outcome = test::closeWhileReading<Error>(
+        [&] { (void)socket->readFrame(100); }, [&] { socket->close(); }, [&] { daemon.reset(); });
+    ASSERT_TRUE(outcome.wokeByClose);
+    EXPECT_EQ(outcome.thrown, Error::closed());
 
-    int pair[2];
-    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-    const UniqueFd reused(pair[0]);
-    const UniqueFd peer(pair[1]);
     const std::string frame = frameOf("intruder");
-    ASSERT_EQ(::write(peer.get(), frame.data(), frame.size()), static_cast<ssize_t>(frame.size()));
+    const test::ReusedNumber number(frame);
     expectError([&] { (void)socket->readFrame(100); }, Error::closed());
     expectError([&] { socket->write(bytes(frame)); }, Error::closed());
     char first = 0;
-    EXPECT_EQ(::recv(reused.get(), &first, 1, MSG_DONTWAIT), 1);  // the frame was left where it was
+    EXPECT_EQ(::recv(number.reused.get(), &first, 1, MSG_DONTWAIT), 1);  // the frame was left where it was
     char none = 0;
-    EXPECT_EQ(::recv(peer.get(), &none, 1, MSG_DONTWAIT), -1);  // and nothing was written to it
+    EXPECT_EQ(::recv(number.peer.get(), &none, 1, MSG_DONTWAIT), -1);  // and nothing was written to it
 }
 
 TEST_F(DesktopSocketTest, WritesReachTheDaemon) {

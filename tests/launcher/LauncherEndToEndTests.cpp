@@ -184,6 +184,17 @@ std::uint64_t packetsIn(const std::string& healthLine) {
     return count.empty() ? 0 : std::stoull(count);
 }
 
+// The launcher, sent `signal`, stops the daemon it started and ends with status 0, leaving
+// neither the daemon nor the device behind.
+void expectCleanStopOn(int signal, HelperHarness::Running& launcher, pid_t daemon) {
+    ::kill(launcher.pid, signal);
+    EXPECT_EQ(requireLine(launcher), "stopping the daemon");
+    EXPECT_EQ(requireLine(launcher), "daemon stopped (status 0)");
+    EXPECT_EQ(launcher.stop(0), 0);
+    EXPECT_TRUE(processGone(daemon));
+    EXPECT_TRUE(noUtunDevice());
+}
+
 TEST(LauncherEndToEndTest, StartsTheDaemonOnTheDeviceWatchesItAndStopsOnSigterm) {
     withRoad(1380, [](Road& road) {
         auto launcher = road.harness.spawnAs(primaryAdmin, adminGid, road.command());
@@ -233,12 +244,7 @@ TEST(LauncherEndToEndTest, StartsTheDaemonOnTheDeviceWatchesItAndStopsOnSigterm)
         }
         EXPECT_EQ(lineWithin(launcher, 5s), std::nullopt);
 
-        ::kill(launcher.pid, SIGTERM);
-        EXPECT_EQ(requireLine(launcher), "stopping the daemon");
-        EXPECT_EQ(requireLine(launcher), "daemon stopped (status 0)");
-        EXPECT_EQ(launcher.stop(0), 0);
-        EXPECT_TRUE(processGone(daemon));
-        EXPECT_TRUE(noUtunDevice());
+        expectCleanStopOn(SIGTERM, launcher, daemon);
         EXPECT_FALSE(fs::exists(road.controlSocket()));
     });
 }
@@ -249,12 +255,7 @@ TEST(LauncherEndToEndTest, SigintStopsTheDaemonToo) {
         requireLine(launcher);
         const pid_t daemon = std::atoi(captured(requireLine(launcher), R"(process (\d+))").c_str());
         EXPECT_TRUE(firstHealthy(launcher).starts_with("healthy: "));
-        ::kill(launcher.pid, SIGINT);
-        EXPECT_EQ(requireLine(launcher), "stopping the daemon");
-        EXPECT_EQ(requireLine(launcher), "daemon stopped (status 0)");
-        EXPECT_EQ(launcher.stop(0), 0);
-        EXPECT_TRUE(processGone(daemon));
-        EXPECT_TRUE(noUtunDevice());
+        expectCleanStopOn(SIGINT, launcher, daemon);
     });
 }
 

@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -95,7 +96,11 @@ int create(const std::string& name, int argc, char** argv) {
     settings.rendezvousEndpoints = {option(argc, argv, "rendezvous").value_or("")};
     settings.overlayCIDR = option(argc, argv, "overlay-cidr").value_or("");
     if (const auto mtu = option(argc, argv, "mtu")) {
-        settings.mtu = static_cast<std::uint16_t>(std::stoul(*mtu));
+        const char* end = mtu->data() + mtu->size();
+        const auto [stop, error] = std::from_chars(mtu->data(), end, settings.mtu);
+        if (error != std::errc() || stop != end) {
+            return fail("not an MTU: '" + *mtu + "'");
+        }
     }
     for (int index = 3; index < argc; ++index) {
         settings.enableTUN = settings.enableTUN || std::string_view(argv[index]) == "--enable-tun";

@@ -13,6 +13,7 @@
 
 #include "StandInInstance.hpp"
 
+#include "common/JsonRecord.hpp"
 #include "configuration/ConfigFile.hpp"
 #include "configuration/ConfigFileError.hpp"
 #include "control/ControlError.hpp"
@@ -26,7 +27,6 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
-#include <nlohmann/json.hpp>
 
 #include <cerrno>
 #include <chrono>
@@ -44,6 +44,12 @@ using Clock = std::chrono::steady_clock;
 constexpr double connectionTimeout = 2.0;
 constexpr std::size_t maxSilentConnections = 32;
 
+// A signal waits on the descriptor; it stays there for the main loop to take.
+bool signalPending(const UniqueFd& signals) {
+    pollfd watched{signals.get(), POLLIN, 0};
+    return ::poll(&watched, 1, 0) > 0;
+}
+
 struct Daemon {
     Instance instance;
     bool tun = false;
@@ -51,17 +57,17 @@ struct Daemon {
     std::uint64_t packetsRead = 0;
     bool stopping = false;
 
-    nlohmann::json status() const {
+    json::Value status() const {
         const auto uptime =
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
         const auto params = instance.tunParams();
-        nlohmann::json reply = {
+        json::Value reply = {
             {"kind", "status"},
             {"peer_id", "standin-" + instance.name},
             {"display_name",
              "stand-in daemon: " + std::to_string(packetsRead) + " packets read from its device"},
             {"rendezvous", "none"},
-            {"rendezvous_endpoints", nlohmann::json::array()},
+            {"rendezvous_endpoints", json::Value::array()},
             {"connected", false},
             {"uptime_ms", uptime.count()},
             {"link_mode", "auto"},
@@ -70,7 +76,7 @@ struct Daemon {
             {"shell", false},
             {"files", false},
             {"nfs", false},
-            {"web_services", nlohmann::json::array()},
+            {"web_services", json::Value::array()},
         };
         if (params) {
             reply["overlay_ip"] = params->ip;
@@ -78,11 +84,14 @@ struct Daemon {
         return reply;
     }
 
-    nlohmann::json answer(const std::string& line) {
+    json::Value answer(const std::string& line) {
         std::string method;
         try {
-            method = nlohmann::json::parse(line).at("method").get<std::string>();
-        } catch (const nlohmann::json::exception&) {
+            const json::Value request = json::parse(line);
+            method = json::ObjectReader(request).required<std::string>("method");
+        } catch (const json::ParseError&) {
+            return {{"kind", "error"}, {"message", "unreadable request"}};
+        } catch (const json::DecodeError&) {
             return {{"kind", "error"}, {"message", "unreadable request"}};
         }
         if (method == "hello") {
@@ -92,9 +101,8 @@ struct Daemon {
             return status();
         }
         if (method == "list_peers") {
-            return {{"kind", "peer_list"},
-                    {"peers", nlohmann::json::array()},
-                    {"rendezvous_live", false}};
+            return {
+                {"kind", "peer_list"}, {"peers", json::Value::array()}, {"rendezvous_live", false}};
         }
         if (method == "shutdown") {
             stopping = true;
@@ -104,13 +112,15 @@ struct Daemon {
                 {"message", "the stand-in daemon does not answer \"" + method + "\""}};
     }
 
-    // One connection, request by request, until the client hangs up or stays silent too long.
-    void serve(UniqueFd connection) {
+    // One connection, request by request, until the client hangs up, stays silent or leaves
+    // a reply unread too long, or a signal asks the daemon to end.
+    void serve(UniqueFd connection, const UniqueFd& signals) {
         ControlSocket::setReceiveTimeout(connection.get(), connectionTimeout);
+        ControlSocket::setSendTimeout(connection.get(), connectionTimeout);
         LineReader reader;
         reader.descriptor = connection.get();
         try {
-            while (!stopping) {
+            while (!stopping && !signalPending(signals)) {
                 ControlSocket::writeLine(connection.get(), answer(reader.readLine()).dump());
             }
         } catch (const ControlError&) {
@@ -189,7 +199,7 @@ int run(Daemon& daemon) {
                     unanswered.pop_front();
                 }
             } else {
-                daemon.serve(std::move(connection));
+                daemon.serve(std::move(connection), signals);
             }
         }
     }
