@@ -164,7 +164,7 @@ UniqueFd openTun(const Options& options, const TunParams& params) {
 // The daemon this launcher started through the tool; killed and reaped, at the latest, when
 // this object goes.
 class DaemonProcess {
-  public:
+public:
     DaemonProcess(const Options& options, bool tun, const UniqueFd& device) {
         const UniqueFd log = DaemonLog::openRotating(options.daemonLog());
         std::vector<std::string> texts{options.tool.string()};
@@ -245,7 +245,7 @@ class DaemonProcess {
         options.info() << "daemon stopped (status " << status_.value_or(-1) << ")" << std::endl;
     }
 
-  private:
+private:
     // The daemon's whole process group, so that nothing it started outlives it.
     void kill() {
         if (pid_ > 0) {
