@@ -14,6 +14,7 @@
 #include "platform/Directories.hpp"
 #include "platform/DurableFile.hpp"
 #include "platform/RegularFile.hpp"
+#include "platform/SystemError.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -56,10 +57,6 @@ std::string blockInstance(const TOMLSection& section) {
 }
 
 // --- Files -----------------------------------------------------------------------------------
-
-[[noreturn]] void throwErrno(int error, const std::string& what) {
-    throw std::system_error(error, std::generic_category(), what);
-}
 
 UniqueFd openLockFile(const std::filesystem::path& path) {
     UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, ConfigFile::fileMode));

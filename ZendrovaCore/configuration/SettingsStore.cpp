@@ -6,6 +6,7 @@
 #include "platform/Directories.hpp"
 #include "platform/DurableFile.hpp"
 #include "platform/RegularFile.hpp"
+#include "platform/SystemError.hpp"
 #include "platform/UserDatabase.hpp"
 
 #include <openssl/evp.h>
@@ -29,10 +30,6 @@ constexpr std::size_t storedFileLimit = 1 << 20;
 // must not block the caller).
 std::optional<std::string> readText(const std::filesystem::path& path) {
     return readRegularFile(path, storedFileLimit);
-}
-
-[[noreturn]] void throwErrno(int error, const std::string& what) {
-    throw std::system_error(error, std::generic_category(), what);
 }
 
 // A plain write in place; the file ends up 0600 also when it existed with another mode.

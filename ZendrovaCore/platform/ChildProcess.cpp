@@ -1,6 +1,7 @@
 #include "platform/ChildProcess.hpp"
 
 #include "common/UUID.hpp"
+#include "platform/SystemError.hpp"
 #include "platform/UniqueFd.hpp"
 
 #include <fcntl.h>
@@ -21,10 +22,6 @@ extern char** environ;
 namespace zendrova {
 
 namespace {
-
-[[noreturn]] void throwErrno(int error, const std::string& what) {
-    throw std::system_error(error, std::generic_category(), what);
-}
 
 // The caller may run with 0, 1 or 2 closed (a background service often does), so a descriptor
 // it opens can land there and be overwritten while the child's standard streams are arranged.

@@ -2,6 +2,7 @@
 
 #include "common/UUID.hpp"
 #include "platform/RegularFile.hpp"
+#include "platform/SystemError.hpp"
 #include "platform/UniqueFd.hpp"
 
 #include <fcntl.h>
@@ -15,10 +16,6 @@
 namespace zendrova {
 
 namespace {
-
-[[noreturn]] void throwErrno(const std::string& what) {
-    throw std::system_error(errno, std::generic_category(), what);
-}
 
 // Removes the temporary file unless the replacement went through.
 struct TemporaryFileGuard {
@@ -43,19 +40,19 @@ void replaceFileDurably(const std::filesystem::path& target, std::string_view by
         UniqueFd fd(::open(temporary.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!fd) {
             temporary.committed = true;  // nothing was created
-            throwErrno("create " + temporary.path.string());
+            throwErrno(errno, "create " + temporary.path.string());
         }
         writeAll(fd.get(), bytes, temporary.path);
         if (::fchmod(fd.get(), mode) != 0) {
-            throwErrno("chmod " + temporary.path.string());
+            throwErrno(errno, "chmod " + temporary.path.string());
         }
         // The data must be on disk before the rename makes it the file's contents.
         if (::fsync(fd.get()) != 0) {
-            throwErrno("fsync " + temporary.path.string());
+            throwErrno(errno, "fsync " + temporary.path.string());
         }
     }
     if (::rename(temporary.path.c_str(), target.c_str()) != 0) {
-        throwErrno("rename " + temporary.path.string() + " to " + target.string());
+        throwErrno(errno, "rename " + temporary.path.string() + " to " + target.string());
     }
     temporary.committed = true;  // the renamed inode keeps the mode set above
     // The rename is durable only once the directory entry is flushed, but from here on the new

@@ -1,4 +1,5 @@
 #include "platform/RegularFile.hpp"
+#include "platform/SystemError.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,14 +9,6 @@
 #include <system_error>
 
 namespace zendrova {
-
-namespace {
-
-[[noreturn]] void throwErrno(int error, const std::string& what) {
-    throw std::system_error(error, std::generic_category(), what);
-}
-
-}  // namespace
 
 RegularFileOpening openRegularFile(const std::filesystem::path& path) {
     RegularFileOpening opening;

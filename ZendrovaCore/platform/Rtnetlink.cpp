@@ -21,20 +21,20 @@ namespace {
 constexpr std::size_t receiveBufferSize = 32768;
 constexpr std::size_t requestBufferSize = 512;
 
-[[noreturn]] void throwErrno(int error, const char* what) {
+[[noreturn]] void throwErrnoOrEIO(int error, const char* what) {
     throw std::system_error(error != 0 ? error : EIO, std::generic_category(), what);
 }
 
 unsigned interfaceIndex(std::string_view interfaceName) {
     // if_nametoindex reads a C string: an embedded NUL would silently name another interface.
     if (interfaceName.find('\0') != std::string_view::npos) {
-        throwErrno(ENODEV, "interface name");
+        throwErrnoOrEIO(ENODEV, "interface name");
     }
     const std::string name(interfaceName);
     errno = 0;
     const unsigned index = ::if_nametoindex(name.c_str());
     if (index == 0) {
-        throwErrno(errno == 0 ? ENODEV : errno, "interface name");
+        throwErrnoOrEIO(errno == 0 ? ENODEV : errno, "interface name");
     }
     return index;
 }
@@ -149,10 +149,10 @@ void Rtnetlink::SocketCloser::operator()(mnl_socket* socket) const noexcept {
 
 Rtnetlink::Rtnetlink() : socket_(mnl_socket_open(NETLINK_ROUTE)) {
     if (!socket_) {
-        throwErrno(errno, "netlink socket");
+        throwErrnoOrEIO(errno, "netlink socket");
     }
     if (mnl_socket_bind(socket_.get(), 0, MNL_SOCKET_AUTOPID) < 0) {
-        throwErrno(errno, "netlink bind");
+        throwErrnoOrEIO(errno, "netlink bind");
     }
     portId_ = mnl_socket_get_portid(socket_.get());
 }
@@ -172,14 +172,14 @@ void Rtnetlink::exchange(nlmsghdr* message, Callback callback, void* context) {
         message->nlmsg_flags |= NLM_F_ACK;
     }
     if (mnl_socket_sendto(socket_.get(), message, message->nlmsg_len) < 0) {
-        throwErrno(errno, "netlink send");
+        throwErrnoOrEIO(errno, "netlink send");
     }
 
     alignas(nlmsghdr) std::array<char, receiveBufferSize> buffer;
     for (;;) {
         const ssize_t received = receiveFromKernel(mnl_socket_get_fd(socket_.get()), buffer.data(), buffer.size());
         if (received < 0) {
-            throwErrno(errno, "netlink receive");
+            throwErrnoOrEIO(errno, "netlink receive");
         }
         int remaining = static_cast<int>(received);
         for (auto* reply = reinterpret_cast<const nlmsghdr*>(buffer.data()); mnl_nlmsg_ok(reply, remaining);
@@ -189,7 +189,7 @@ void Rtnetlink::exchange(nlmsghdr* message, Callback callback, void* context) {
             }
             const int result = mnl_cb_run(reply, reply->nlmsg_len, sequence, portId_, callback, context);
             if (result == MNL_CB_ERROR) {
-                throwErrno(errno, "netlink request");
+                throwErrnoOrEIO(errno, "netlink request");
             }
             if (result == MNL_CB_STOP) {
                 return;

@@ -26,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr const char* instance = "work";
+constexpr const char* daemonInstance = "work";
 const std::string statusRequest = R"({"method":"status"})"
                                   "\n";
 
@@ -49,14 +49,14 @@ std::optional<int> exitWithin(pid_t pid, std::chrono::milliseconds limit) {
 // A stand-in daemon for instance "work" of a fresh home, listening once constructed.
 struct RunningDaemon {
     test::TemporaryDirectory home;
-    fs::path socket = MeshPaths{home.path()}.controlSocket(instance);
+    fs::path socket = MeshPaths{home.path()}.controlSocket(daemonInstance);
     pid_t pid = -1;
 
     RunningDaemon() {
-        PeerSettings settings{instance};
+        PeerSettings settings{daemonInstance};
         settings.overlayCIDR = "10.7.0.0/24";
         settings.rendezvousEndpoints = {"zendrova://rendezvous.example.net"};
-        ConfigFile{MeshPaths{home.path()}.configFile(), instance}.write(settings, std::string());
+        ConfigFile{MeshPaths{home.path()}.configFile(), daemonInstance}.write(settings, std::string());
         pid = ::fork();
         if (pid == 0) {
             ::setenv("HOME", home.path().c_str(), 1);
@@ -154,7 +154,7 @@ TEST_P(StandInCreateTest, WritesTheMtuGivenOrRefusesIt) {
          .environment = environment,
          .captureStandardError = true});
     const auto block =
-        ConfigFile{MeshPaths{home.path()}.configFile(), instance}.readBlock(PeerSettings(instance));
+        ConfigFile{MeshPaths{home.path()}.configFile(), daemonInstance}.readBlock(PeerSettings(daemonInstance));
     if (GetParam().written) {
         EXPECT_TRUE(result.exitedWith(0)) << result.standardError;
         ASSERT_TRUE(block);
