@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AddressSanitizer.hpp"
 #include "AdministratorTest.hpp"
 #include "ConnectionQuota.hpp"
 #include "HelperConnection.hpp"
@@ -23,11 +24,6 @@
 #include <utility>
 #include <vector>
 
-#if defined(__has_feature)
-#define ZENDROVA_HAS_ADDRESS_SANITIZER __has_feature(address_sanitizer)
-#else
-#define ZENDROVA_HAS_ADDRESS_SANITIZER 0
-#endif
 
 namespace zendrova {
 
@@ -59,7 +55,7 @@ public:
     // enough that one user's client cannot take every thread and descriptor of the helper.
     static constexpr std::size_t maximumConnectionsPerUser = 32;
     // Each connection's thread needs little stack: requests are small and parsed without recursion.
-#if defined(__SANITIZE_ADDRESS__) || ZENDROVA_HAS_ADDRESS_SANITIZER
+#if ZENDROVA_ADDRESS_SANITIZER
     static constexpr std::size_t connectionStackSize = 1024 * 1024;  // sanitizers pad every frame
 #else
     static constexpr std::size_t connectionStackSize = 256 * 1024;

@@ -8,9 +8,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build/tsan}
 
-# Warnings are already errors in the main build; g++ also warns that ThreadSanitizer cannot see
-# the atomic fences inside Asio, which is not ours to change.
-cmake -S "$root" -B "$build" -G Ninja -DZENDROVA_WERROR=OFF -DCMAKE_BUILD_TYPE= \
+# clang: it builds this tree in half the time g++ takes, and g++ warns that ThreadSanitizer cannot
+# see the atomic fences inside Asio, which is not ours to change.
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DZENDROVA_WERROR=ON -DCMAKE_BUILD_TYPE= \
   -DZENDROVA_SANITIZE=thread -DZENDROVA_BUILD_BENCH=OFF ${CMAKE_ARGS:-} >/dev/null
 cmake --build "$build" -j "$(nproc)" --target zendrova-tests-clipboard
 

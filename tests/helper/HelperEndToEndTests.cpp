@@ -1,6 +1,7 @@
 // The real helper and real client processes: admission with real uids and fixture account files,
 // ownership repair through the helper, and retirement.
 
+#include "AddressSanitizer.hpp"
 #include "HelperHarness.hpp"
 
 #include "common/UUID.hpp"
@@ -179,7 +180,7 @@ TEST_F(HelperEndToEndTest, OneUsersConnectionsCannotLockOtherAdministratorsOut) 
         bool exhausted;
     };
     std::vector<Case> cases{{64, 1024, false}, {40, 40, true}};
-#if defined(__SANITIZE_ADDRESS__)
+#if ZENDROVA_ADDRESS_SANITIZER
     // The sanitizer runtime keeps descriptors of its own in the helper (its symbolizer's pipes once
     // it has reported anything), so a 40-descriptor helper does not measure the helper's own use.
     cases.pop_back();
