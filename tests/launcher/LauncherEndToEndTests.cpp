@@ -4,6 +4,7 @@
 // nothing left running.
 
 #include "HelperHarness.hpp"
+#include "common/UTF8.hpp"
 #include "configuration/ConfigFile.hpp"
 #include "configuration/MeshPaths.hpp"
 #include "support/NetworkNamespace.hpp"
@@ -315,6 +316,8 @@ TEST_P(LauncherRefusalTest, EndsWithOneLineAndNothingRunning) {
         EXPECT_TRUE(run.err.starts_with(std::string("zendrova-launcher: ") + refusal.error))
             << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_LE(run.err.size(), 400u) << run.err;
+        EXPECT_TRUE(utf8::isValid(run.err)) << run.err;
         EXPECT_NE(run.out.find(refusal.output), std::string::npos) << run.out;
         if (const auto daemon =
                 std::atoi(captured(run.out, R"(daemon started \(process (\d+)\))").c_str())) {
@@ -338,6 +341,10 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{.name = "ToolPrintsNothingUsable",
                 .error = "the tool printed no usable TUN parameters for instance 'work'\n",
                 .fault = "unusable-tun-params"},
+        // Its blank first line is passed over, and its long one is cut between characters.
+        Refusal{.name = "ToolFailsAtLength",
+                .error = "the tool gave no TUN parameters: error: \u00e9\u00e9",
+                .fault = "failing-tun-params"},
         Refusal{.name = "AnotherProcessHoldsTheInstance",
                 .error = "another process holds instance 'work'\n",
                 .instanceHeld = true},

@@ -14,6 +14,8 @@
 // Every failure is one line on standard error and exit status 1; a daemon this launcher
 // started is stopped before it exits. A daemon it reused is left running: it is not ours.
 
+#include "common/TextTrim.hpp"
+#include "common/UTF8.hpp"
 #include "configuration/ConfigFile.hpp"
 #include "configuration/MeshPaths.hpp"
 #include "control/ControlClient.hpp"
@@ -40,11 +42,11 @@
 #include <asio/signal_set.hpp>
 #include <asio/this_coro.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -99,16 +101,31 @@ ChildProcess::Result runTool(const Options& options, const DaemonSpec::Arguments
     }
 }
 
-// One line of a child's output for a message: the first (or last) non-empty one, bounded.
-std::string oneLine(const std::string& text, bool last = false) {
-    std::istringstream lines(text);
-    std::string line, chosen;
-    while (std::getline(lines, line)) {
+// One line of a child's output for a message: the first (or last) one that says something, cut
+// on a character boundary to at most 300 bytes, as valid UTF-8.
+std::string oneLine(std::string_view text, bool last = false) {
+    constexpr std::size_t limit = 300;
+    std::string_view chosen;
+    while (!text.empty()) {
+        const auto end = std::min(text.find('\n'), text.size());
+        const auto line = text::trimWhitespace(text.substr(0, end));
         if (!line.empty() && (last || chosen.empty())) {
             chosen = line;
         }
+        text.remove_prefix(std::min(end + 1, text.size()));
     }
-    return chosen.empty() ? "no error output" : chosen.substr(0, 300);
+    if (chosen.empty()) {
+        return "no error output";
+    }
+    std::size_t kept = 0;
+    utf8::forEachScalar(chosen, [&](auto, std::size_t, std::size_t end) {
+        if (end > limit) {
+            return false;
+        }
+        kept = end;
+        return true;
+    });
+    return utf8::repaired(chosen.substr(0, kept));
 }
 
 // Step 1.

@@ -45,6 +45,15 @@ int tunParams(const Instance& instance) {
                   << R"({"ip":"10.7.0.2","cidr":"10.7.0.0/24","mtu":1400})" << std::endl;
         return 0;
     }
+    if (faultFromEnvironment() == Fault::failingTunParams) {
+        // A blank line first, then one longer than anyone shows, of two-byte characters.
+        std::string accents;
+        for (int count = 0; count < 200; ++count) {
+            accents += "\u00e9";
+        }
+        std::cerr << "   \n";
+        return fail(accents);
+    }
     const auto params = instance.tunParams();
     if (!params) {
         return fail("instance '" + instance.name + "' has no usable overlay_cidr");

@@ -14,6 +14,9 @@ Fault faultFromEnvironment() {
     if (fault == "unusable-tun-params") {
         return Fault::unusableTunParams;
     }
+    if (fault == "failing-tun-params") {
+        return Fault::failingTunParams;
+    }
     if (fault == "silent-daemon") {
         return Fault::silentDaemon;
     }

@@ -19,6 +19,7 @@ inline constexpr const char* faultVariable = "ZENDROVA_STANDIN_FAULT";
 enum class Fault {
     none,
     unusableTunParams,  // "tun-params": the tool prints a line that is no TUN parameters record
+    failingTunParams,   // "tun-params": the tool explains at length on standard error and exits 1
     silentDaemon,       // the daemon accepts control connections and never answers
     failingDaemon,      // the daemon says why on standard error and exits with status 3 at once
 };
