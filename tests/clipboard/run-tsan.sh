@@ -8,8 +8,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build/tsan}
 
-# clang: it builds this tree in half the time g++ takes, and g++ warns that ThreadSanitizer cannot
-# see the atomic fences inside Asio, which is not ours to change.
+# clang, as for the other sanitizer tree; g++ also warns that ThreadSanitizer cannot see the
+# atomic fences inside Asio, which is not ours to change.
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DZENDROVA_WERROR=ON -DCMAKE_BUILD_TYPE= \
   -DZENDROVA_SANITIZE=thread -DZENDROVA_BUILD_BENCH=OFF ${CMAKE_ARGS:-} >/dev/null
 cmake --build "$build" -j "$(nproc)" --target zendrova-tests-clipboard
