@@ -3,6 +3,7 @@
 #include "common/UTF8.hpp"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <memory>
 #include <string_view>
@@ -20,6 +21,26 @@ struct FinalizeStatement {
     void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
 };
 
+// SQLite opens the database and its side files by name, blocking: a FIFO there would hold the
+// read until someone writes to it. Only a regular database, with side files that are regular or
+// absent, is read; the name goes to a C API whole, so it must hold no NUL byte.
+bool onlyRegularFiles(const std::filesystem::path& at) {
+    const std::string& name = at.native();
+    if (name.find('\0') != std::string::npos) {
+        return false;
+    }
+    struct stat info {};
+    if (::stat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return false;
+    }
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+        if (::stat((name + suffix).c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::string columnText(sqlite3_stmt* statement, int column) {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
     const auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement, column));
@@ -29,6 +50,9 @@ std::string columnText(sqlite3_stmt* statement, int column) {
 }  // namespace
 
 std::vector<PeerEntry> KnownPeerStore::peers(const std::filesystem::path& at) {
+    if (!onlyRegularFiles(at)) {
+        return {};
+    }
     sqlite3* opened = nullptr;
     const int openResult = sqlite3_open_v2(at.c_str(), &opened, SQLITE_OPEN_READONLY, nullptr);
     // The handle is closed on every path, also when the open itself failed.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <memory>
@@ -96,6 +97,37 @@ TEST_F(KnownPeerStoreTest, WriterHoldingTheLockGivesEmptyList) {
     EXPECT_TRUE(KnownPeerStore::peers(database).empty());
     daemon.run("COMMIT;");
     EXPECT_EQ(KnownPeerStore::peers(database).size(), 2u);
+}
+
+// SQLite opens the database and its side files by name and would wait on a FIFO for a writer
+// forever; anything but a regular file at any of them reads as no peers, at once.
+TEST_F(KnownPeerStoreTest, FifoAtTheDatabaseOrASideFileReadsAsNoneWithoutBlocking) {
+    for (const std::string suffix : {"", "-journal", "-wal", "-shm"}) {
+        SCOPED_TRACE("state.db" + suffix);
+        const test::TemporaryDirectory fresh;
+        const std::filesystem::path at = fresh.path() / "state.db";
+        if (!suffix.empty()) {
+            // The write-ahead log and its index are read only in WAL mode.
+            const bool wal = suffix != "-journal";
+            Writer(at).run(std::string(wal ? "PRAGMA journal_mode=WAL;" : "") +
+                           "CREATE TABLE peers (peer_id TEXT, display_name TEXT);"
+                           "INSERT INTO peers VALUES ('a', 'Alice');");
+        }
+        const std::filesystem::path fifo = at.string() + suffix;
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        std::vector<PeerEntry> peers(1);
+        EXPECT_TRUE(test::finishesWithoutAWriter(fifo, [&] { peers = KnownPeerStore::peers(at); }));
+        EXPECT_TRUE(peers.empty());
+    }
+}
+
+// A C API reads the name only up to a NUL byte, which would read another database than the one
+// named.
+TEST_F(KnownPeerStoreTest, NameWithANulByteReadsAsNone) {
+    Writer(database).run("CREATE TABLE peers (peer_id TEXT, display_name TEXT);"
+                         "INSERT INTO peers VALUES ('a', 'Alice');");
+    EXPECT_TRUE(KnownPeerStore::peers(database.string() + std::string("\0.other", 7)).empty());
+    EXPECT_EQ(KnownPeerStore::peers(database).size(), 1u);
 }
 
 }  // namespace

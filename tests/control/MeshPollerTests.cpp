@@ -15,8 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
@@ -240,43 +239,63 @@ private:
     std::function<void()> onRoster_;
 };
 
-// The remembered-peer read can block for long (a daemon's write lock; here a FIFO in place of
-// the database, which blocks until a writer opens it): the main executor must keep running.
-TEST_F(MeshPollerTest, RememberedPeerReadLeavesTheExecutorFree) {
-    const fs::path fifo = directory.path() / "state.fifo";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool mainRan = false;
-    std::atomic<bool> stepped = false;
-    MemoryDaemon daemon(main.get_executor(), [&] {
-        const std::lock_guard lock(mutex);
-        mainRan = true;
-        changed.notify_all();
-    });
+// While alive, every SQLite connection of this process gets the SQL function held_read(), which
+// waits until `release` is called (or a bound passes) and then yields 1. A view over it holds a
+// read of the database inside SQLite for as long as a test needs.
+class HeldRead {
+public:
+    HeldRead() {
+        current = this;
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(&addFunction));
+    }
+    ~HeldRead() {
+        sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&addFunction));
+        current = nullptr;
+    }
 
-    // Lets the read go on only after the main executor has run the handler (or after a bound).
-    bool ranWhileReading = false;
-    std::thread unblocker([&] {
-        {
-            std::unique_lock lock(mutex);
-            ranWhileReading = changed.wait_for(lock, 5s, [&] { return mainRan; });
-        }
-        while (!stepped) {
-            const UniqueFd writer(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
-            if (writer) {
-                break;  // the reader's open returns; closing at once gives it an empty file
-            }
-            std::this_thread::sleep_for(1ms);
-        }
-    });
-    MeshPoller poller(main.get_executor(), 2, fifo);
+    void release() {
+        const std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+    // Whether a held read was let go by `release` rather than by the bound.
+    bool releasedWhileHeld() const { return releasedWhileHeld_; }
+
+private:
+    static int addFunction(sqlite3* database, char**, const sqlite3_api_routines*) {
+        return sqlite3_create_function(database, "held_read", 0, SQLITE_UTF8, current, &hold, nullptr,
+                                       nullptr);
+    }
+    static void hold(sqlite3_context* context, int, sqlite3_value**) {
+        auto& self = *static_cast<HeldRead*>(sqlite3_user_data(context));
+        std::unique_lock lock(self.mutex_);
+        self.releasedWhileHeld_ = self.changed_.wait_for(lock, 5s, [&] { return self.released_; });
+        sqlite3_result_int(context, 1);
+    }
+
+    // The entry point SQLite calls has no argument of ours; one HeldRead lives at a time.
+    static inline HeldRead* current = nullptr;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool released_ = false;
+    std::atomic<bool> releasedWhileHeld_ = false;
+};
+
+// The remembered-peer read can take long (a daemon's write lock; here a read held inside SQLite
+// until the main executor has run a handler): the main executor must keep running meanwhile.
+TEST_F(MeshPollerTest, RememberedPeerReadLeavesTheExecutorFree) {
+    HeldRead held;
+    ASSERT_TRUE(ChildProcess::run({.executable = "/usr/bin/sqlite3",
+                                   .arguments = {database.string(),
+                                                 "CREATE VIEW peers AS SELECT 'z' AS peer_id, "
+                                                 "'Zulu' AS display_name WHERE held_read();"}})
+                    .exitedWith(0));
+    MemoryDaemon daemon(main.get_executor(), [&] { held.release(); });
+    MeshPoller poller(main.get_executor(), 2, database);
     const auto health = run(poller.step(daemon));
-    stepped = true;
-    unblocker.join();
-    EXPECT_TRUE(ranWhileReading);
+    EXPECT_TRUE(held.releasedWhileHeld());
     ASSERT_TRUE(health.snapshot());
-    EXPECT_EQ(health.snapshot()->peers.size(), 2U);  // an unreadable store adds nobody
+    EXPECT_EQ(health.snapshot()->peers.size(), 3U);  // two live, one remembered
 }
 
 TEST_F(MeshPollerTest, DaemonThatStopsAndComesBack) {
