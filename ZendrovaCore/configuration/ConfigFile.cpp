@@ -24,6 +24,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
+#include <stdexcept>
 #include <thread>
 #include <unordered_set>
 
@@ -206,10 +208,19 @@ bool tryLock(int fd) {
 }  // namespace
 
 FileLock ConfigFile::lockInstance(double timeout) const {
-    UniqueFd fd = openInstanceLock(*this);
     using Clock = std::chrono::steady_clock;
+    // NaN is no length of time; a timeout near or past what the clock can count (infinity among
+    // them; half its range is still well over a century) waits until the lock is granted.
+    if (std::isnan(timeout)) {
+        throw std::invalid_argument("instance lock timeout must be a number of seconds");
+    }
+    UniqueFd fd = openInstanceLock(*this);
+    const auto now = Clock::now();
     const auto deadline =
-        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(std::max(timeout, 0.0)));
+        timeout >= std::chrono::duration<double>(Clock::time_point::max() - now).count() / 2
+            ? Clock::time_point::max()
+            : now + std::chrono::duration_cast<Clock::duration>(
+                        std::chrono::duration<double>(std::max(timeout, 0.0)));
     while (!tryLock(fd.get())) {
         const auto left = deadline - Clock::now();
         if (left <= Clock::duration::zero()) {

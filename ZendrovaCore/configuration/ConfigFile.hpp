@@ -115,8 +115,9 @@ struct ConfigFile {
         return body();
     }
     // Runs `body` under the instance lock, polling every 0.05 s for at most `timeout` seconds
-    // (0: one try). Throws invalidInstance, instanceBusy or lockFailed. Take it before the
-    // configuration lock, never after.
+    // (0 or less: one try; infinity: until granted). Throws invalidInstance, instanceBusy or
+    // lockFailed, and std::invalid_argument for a NaN timeout. Take it before the configuration
+    // lock, never after.
     template <typename Body>
     decltype(auto) withInstanceLock(double timeout, Body&& body) const {
         const FileLock lock = lockInstance(timeout);

@@ -15,7 +15,10 @@
 
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <regex>
+#include <stdexcept>
+#include <thread>
 
 namespace zendrova {
 namespace {
@@ -179,6 +182,32 @@ TEST_F(ConfigFileFixture, InstanceLockTimesOutWithBusyAndRefusesBadNames) {
         EXPECT_THROW(invalid.instanceOwnerIsBusy(), ConfigFileError);
     }
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(configPath.parent_path() / "peer"), {}), 1);
+}
+
+// A timeout too long for the clock, infinity among them, waits until the lock is granted; NaN is
+// no length of time and is refused before anything waits; minus infinity tries once.
+TEST_F(ConfigFileFixture, InstanceLockTimeoutsBeyondTheClock) {
+    ASSERT_FALSE(file.instanceOwnerIsBusy());  // creates the lock file
+    UniqueFd held(::open(file.instanceLockFile().c_str(), O_RDWR | O_CLOEXEC));
+    ASSERT_TRUE(held);
+    for (const double timeout : {std::numeric_limits<double>::infinity(), 1e300}) {
+        SCOPED_TRACE(timeout);
+        ASSERT_EQ(::flock(held.get(), LOCK_EX | LOCK_NB), 0);
+        const std::jthread releaser([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            ::flock(held.get(), LOCK_UN);
+        });
+        EXPECT_NO_THROW(EXPECT_EQ(file.withInstanceLock(timeout, [] { return 7; }), 7));
+    }
+
+    ASSERT_EQ(::flock(held.get(), LOCK_EX | LOCK_NB), 0);
+    EXPECT_THROW(file.withInstanceLock(std::numeric_limits<double>::quiet_NaN(), [] {}), std::invalid_argument);
+    try {
+        file.withInstanceLock(-std::numeric_limits<double>::infinity(), [] {});
+        ADD_FAILURE() << "lock granted while held";
+    } catch (const ConfigFileError& error) {
+        EXPECT_EQ(error, ConfigFileError::instanceBusy("work"));
+    }
 }
 
 TEST_F(ConfigFileFixture, ConfigLockFailureCarriesErrno) {
