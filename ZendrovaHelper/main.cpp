@@ -11,6 +11,7 @@
 #include "helper-protocol/HelperClient.hpp"
 #include "platform/Directories.hpp"
 #include "platform/SeqpacketSocket.hpp"
+#include "platform/StandardDescriptors.hpp"
 
 #include <CLI/CLI.hpp>
 #include <signal.h>
@@ -61,6 +62,10 @@ void raiseDescriptorLimit() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The log goes to descriptor 2: a client's connection must never be the one there.
+    if (!zendrova::fillClosedStandardDescriptors()) {
+        return 1;
+    }
     CLI::App app{"Zendrova privileged helper: TUN devices and configuration ownership for administrators"};
     std::string socketPath;
     app.add_option("--socket", socketPath, "Listen on this socket path instead of the default or systemd's socket");

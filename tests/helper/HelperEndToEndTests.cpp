@@ -74,6 +74,26 @@ TEST_F(HelperEndToEndTest, NonAdministratorsAreRefusedWithTheirUidLogged) {
     }
 }
 
+// Started with descriptors 0 to 2 closed, the helper fills them before it opens anything: its
+// log, on descriptor 2, must never go into a client's connection, and it serves as usual.
+TEST_F(HelperEndToEndTest, StartedWithStandardDescriptorsClosedItServesAndLogsIntoNoConnection) {
+    harness.emplace(passwd(homes.path()), group(true));
+    fs::permissions(homes.path(), fs::perms(0755));
+    harness->closeStandardDescriptors();
+    harness->start();
+    for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+        const fs::path link = "/proc/" + std::to_string(harness->pid()) + "/fd/" + std::to_string(descriptor);
+        std::error_code error;
+        EXPECT_EQ(fs::read_symlink(link, error), "/dev/null") << descriptor << ": " << error.message();
+    }
+    const auto refused = hello(plainUser, plainUser, harness->stampedClient());
+    EXPECT_EQ(refused.exitStatus, 2) << refused.err;
+    EXPECT_NE(refused.err.find("refused the connection: uid " + std::to_string(plainUser)), std::string::npos)
+        << refused.err;
+    const auto admitted = hello(primaryAdmin, adminGid, harness->stampedClient());
+    EXPECT_EQ(admitted.exitStatus, 0) << admitted.err;
+}
+
 TEST_F(HelperEndToEndTest, WithoutAdminGroupEveryoneIsRefused) {
     startHelper(false);
     const auto run = hello(primaryAdmin, adminGid, harness->stampedClient());

@@ -1,13 +1,16 @@
 #include "HelperHarness.hpp"
 
 #include "platform/ExtendedAttributes.hpp"
+#include "platform/UniqueFd.hpp"
 
 #include <fcntl.h>
 #include <grp.h>
 #include <net/if.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -157,12 +160,17 @@ void HelperHarness::start() {
                 ::_exit(123);
             }
         }
+        if (closeStandardDescriptors_) {
+            ::close(STDIN_FILENO);
+            ::close(STDOUT_FILENO);
+            ::close(STDERR_FILENO);
+        }
         ::execv(pointers[0], pointers.data());
         ::_exit(126);
     }
     ::close(log);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (this->log().find("listening on") == std::string::npos) {
+    while (!listening()) {
         int status = 0;
         if (::waitpid(helper_, &status, WNOHANG) == helper_) {
             helper_ = -1;
@@ -173,6 +181,23 @@ void HelperHarness::start() {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+}
+
+// The helper says so in its log; without one, a connection to its socket goes through once it
+// listens (the test's own, refused by admission, is harmless).
+bool HelperHarness::listening() const {
+    if (!closeStandardDescriptors_) {
+        return log().find("listening on") != std::string::npos;
+    }
+    const UniqueFd probe(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = socket_.string();
+    if (!probe || path.size() >= sizeof(address.sun_path)) {
+        return false;
+    }
+    path.copy(address.sun_path, path.size());
+    return ::connect(probe.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
 }
 
 std::optional<int> HelperHarness::waitForExit(std::chrono::milliseconds limit) {

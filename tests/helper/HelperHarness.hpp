@@ -56,6 +56,10 @@ public:
 
     // The helper's descriptor limits (before start); by default it inherits the test's.
     void limitDescriptors(rlim_t soft, rlim_t hard) { descriptorLimit_ = {soft, hard}; }
+    // Starts the helper with descriptors 0 to 2 closed (before start); it then has no log to
+    // watch, so start waits for the socket to listen instead.
+    void closeStandardDescriptors() { closeStandardDescriptors_ = true; }
+    pid_t pid() const { return helper_; }
 
     // Runs a client as uid:gid (no supplementary groups) with "--socket SOCKET" and the arguments,
     // in a mount namespace of its own where it sees the same account files as the helper.
@@ -83,6 +87,9 @@ private:
     std::filesystem::path logPath_;
     pid_t helper_ = -1;
     std::optional<std::pair<rlim_t, rlim_t>> descriptorLimit_;
+    bool closeStandardDescriptors_ = false;
+
+    bool listening() const;
 };
 
 // The accounts the end-to-end tests run as.

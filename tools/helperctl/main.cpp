@@ -13,6 +13,7 @@
 #include "CodeIdentity.hpp"
 #include "helper-protocol/HelperClient.hpp"
 #include "helper-protocol/HelperIdentifiers.hpp"
+#include "platform/StandardDescriptors.hpp"
 
 #include <CLI/CLI.hpp>
 #include <signal.h>
@@ -234,6 +235,10 @@ int openTun(const Options& options, const std::string& address, const std::strin
 
 int main(int argc, char** argv) {
     using namespace zendrova;
+    // The helper's socket must not land on 1, where the reply is printed.
+    if (!fillClosedStandardDescriptors()) {
+        return 1;
+    }
     ::signal(SIGPIPE, SIG_IGN);
     CLI::App app{"Client of the Zendrova privileged helper"};
     app.require_subcommand(1);

@@ -30,6 +30,7 @@
 #include "helper-protocol/HelperClient.hpp"
 #include "lifecycle/CLIResolver.hpp"
 #include "platform/ChildProcess.hpp"
+#include "platform/StandardDescriptors.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -477,12 +478,10 @@ int up(Options options) {
 
 int main(int argc, char** argv) {
     using namespace zendrova;
-    // Closed standard descriptors are taken by /dev/null, so that neither the helper's socket
-    // nor the device lands on 0 to 2, where the daemon's own descriptors are placed.
-    for (int descriptor = 0; descriptor < 3; ++descriptor) {
-        if (::fcntl(descriptor, F_GETFD) < 0 && ::open("/dev/null", O_RDWR) < 0) {
-            return 1;
-        }
+    // Neither the helper's socket nor the device may land on 0 to 2, where the daemon's own
+    // descriptors are placed.
+    if (!fillClosedStandardDescriptors()) {
+        return 1;
     }
     ::signal(SIGPIPE, SIG_IGN);
     CLI::App app{"Starts a peer instance's mesh daemon with its TUN device and watches it"};
