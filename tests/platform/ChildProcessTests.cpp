@@ -119,43 +119,22 @@ TEST_F(ChildProcessTest, WorksForACallerWithoutStandardStreams) {
     // The caller is a forked copy of this test with 0, 1 and 2 closed; it sends back what its own
     // children printed.
     const auto path = program("read line; echo \"out $line\"; echo err >&2");
-    int ends[2];
-    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
-    UniqueFd results(ends[0]);
-    UniqueFd resultsWrite(ends[1]);
-    const pid_t caller = ::fork();
-    ASSERT_GE(caller, 0);
-    if (caller == 0) {
+    const std::string report = test::inForkedChild([&] {
         ::close(STDIN_FILENO);
         ::close(STDOUT_FILENO);
         ::close(STDERR_FILENO);
-        std::string report;
-        try {
-            int input[2];
-            if (::pipe2(input, O_CLOEXEC) != 0 || ::write(input[1], "in\n", 3) != 3) {
-                ::_exit(2);
-            }
-            ::close(input[1]);  // lands on 0 or 1: a standard input below 3 too
-            const auto first = ChildProcess::run({.executable = path, .captureStandardError = true, .standardInput = input[0]});
-            // Now with 0, 1 and 2 all free: the capture files are opened onto them.
-            ::close(input[0]);
-            const auto second = ChildProcess::run({.executable = path, .captureStandardError = true});
-            report = first.standardOutput + "|" + first.standardError + "|" + second.standardOutput + "|" +
-                     second.standardError;
-        } catch (const std::exception& error) {
-            report = std::string("threw: ") + error.what();
+        int input[2];
+        if (::pipe2(input, O_CLOEXEC) != 0 || ::write(input[1], "in\n", 3) != 3) {
+            return std::string("no input pipe");
         }
-        [[maybe_unused]] const auto written = ::write(resultsWrite.get(), report.data(), report.size());
-        ::_exit(0);
-    }
-    resultsWrite.reset();
-    std::string report;
-    char buffer[256];
-    for (ssize_t n; (n = ::read(results.get(), buffer, sizeof buffer)) > 0;) {
-        report.append(buffer, static_cast<std::size_t>(n));
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(caller, &status, 0), caller);
+        ::close(input[1]);  // lands on 0 or 1: a standard input below 3 too
+        const auto first = ChildProcess::run({.executable = path, .captureStandardError = true, .standardInput = input[0]});
+        // Now with 0, 1 and 2 all free: the capture files are opened onto them.
+        ::close(input[0]);
+        const auto second = ChildProcess::run({.executable = path, .captureStandardError = true});
+        return first.standardOutput + "|" + first.standardError + "|" + second.standardOutput + "|" +
+               second.standardError;
+    });
     EXPECT_EQ(report, "out in\n|err\n|out \n|err\n");
 }
 

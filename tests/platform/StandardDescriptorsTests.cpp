@@ -1,10 +1,10 @@
 #include "platform/StandardDescriptors.hpp"
 #include "platform/UniqueFd.hpp"
+#include "support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -24,33 +24,18 @@ std::string target(int descriptor) {
 // What 0, 1 and 2 are, and where the next open lands, in a forked copy of this test that
 // closed `closed` and then filled the closed ones; one line a descriptor.
 std::vector<std::string> afterFilling(const std::set<int>& closed) {
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) {
-        return {};
-    }
-    UniqueFd results(ends[0]);
-    UniqueFd resultsWrite(ends[1]);
-    const pid_t child = ::fork();
-    if (child == 0) {
+    const std::string report = test::inForkedChild([&] {
         for (const int descriptor : closed) {
             ::close(descriptor);
         }
-        std::string report = fillClosedStandardDescriptors() ? "filled\n" : "not filled\n";
+        std::string lines = fillClosedStandardDescriptors() ? "filled\n" : "not filled\n";
         for (int descriptor = 0; descriptor <= 2; ++descriptor) {
-            report += target(descriptor) + "\n";
+            lines += target(descriptor) + "\n";
         }
         const UniqueFd next(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-        report += next.get() > STDERR_FILENO ? "next above 2\n" : "next " + std::to_string(next.get()) + "\n";
-        [[maybe_unused]] const auto written = ::write(resultsWrite.get(), report.data(), report.size());
-        ::_exit(0);
-    }
-    resultsWrite.reset();
-    std::string report;
-    char buffer[512];
-    for (ssize_t n; (n = ::read(results.get(), buffer, sizeof buffer)) > 0;) {
-        report.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::waitpid(child, nullptr, 0);
+        lines += next.get() > STDERR_FILENO ? "next above 2\n" : "next " + std::to_string(next.get()) + "\n";
+        return lines;
+    });
     std::vector<std::string> lines;
     for (std::size_t start = 0, end; (end = report.find('\n', start)) != std::string::npos; start = end + 1) {
         lines.push_back(report.substr(start, end - start));

@@ -1,6 +1,9 @@
 #include "support/TestSupport.hpp"
 
+#include "platform/UniqueFd.hpp"
+
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <future>
@@ -72,6 +75,43 @@ bool finishesWithoutAWriter(const std::filesystem::path& fifo, const std::functi
     }
     running.get();
     return false;
+}
+
+std::string inForkedChild(const std::function<std::string()>& body) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        throw std::system_error(errno, std::generic_category(), "pipe");
+    }
+    const UniqueFd results(ends[0]);
+    UniqueFd resultsWrite(ends[1]);
+    const pid_t child = ::fork();
+    if (child < 0) {
+        throw std::system_error(errno, std::generic_category(), "fork");
+    }
+    if (child == 0) {
+        std::string report;
+        try {
+            report = body();
+        } catch (const std::exception& error) {
+            report = std::string("threw: ") + error.what();
+        }
+        for (std::size_t sent = 0; sent < report.size();) {
+            const ssize_t n = ::write(resultsWrite.get(), report.data() + sent, report.size() - sent);
+            if (n <= 0) {
+                break;
+            }
+            sent += static_cast<std::size_t>(n);
+        }
+        ::_exit(0);
+    }
+    resultsWrite.reset();
+    std::string report;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(results.get(), buffer, sizeof buffer)) > 0;) {
+        report.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::waitpid(child, nullptr, 0);
+    return report;
 }
 
 }  // namespace zendrova::test

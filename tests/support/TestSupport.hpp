@@ -35,4 +35,8 @@ void writeFile(const std::filesystem::path& path, std::string_view contents);
 bool finishesWithoutAWriter(const std::filesystem::path& fifo, const std::function<void()>& body,
                             std::chrono::milliseconds limit = std::chrono::seconds(5));
 
+// Runs `body` in a forked copy of this process, where it may close descriptors or change limits
+// freely, and returns the text `body` returned there (an exception's message after "threw: ").
+std::string inForkedChild(const std::function<std::string()>& body);
+
 }  // namespace zendrova::test
