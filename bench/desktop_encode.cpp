@@ -15,7 +15,8 @@
 //   Encoder/Text     DesktopClientRecordEncoder::frames of 1 MiB of mixed text;
 //   HandPacked/Text  the same bytes cut every 1,022 bytes and framed by hand (no character walk).
 // Its memory figure is the peak of heap bytes held during one frames call, per byte of text
-// (counted by a replaced operator new); the frames returned are about 1 byte per byte themselves.
+// (counted by a replaced operator new, only during that call); the frames returned are about
+// 1 byte per byte themselves.
 
 #include "../tests/support/CountingHeap.hpp"
 #include "desktop/DesktopClientRecordEncoder.hpp"
@@ -203,10 +204,12 @@ struct TextMemory {
 TextMemory textMemory(const std::string& text) {
     namespace heap = zendrova::test::countingHeap;
     const DesktopClientRecord record = DesktopClientRecord::Text{text};
+    heap::counting = true;
     const std::size_t before = heap::resetPeak();
     const auto frames = DesktopClientRecordEncoder::frames(record);
     const std::size_t peak = heap::peak() - before;
     const std::size_t held = heap::liveBytes.load() - before;
+    heap::counting = false;
     const auto size = static_cast<double>(text.size());
     return {static_cast<double>(peak) / size, static_cast<double>(held) / size};
 }
@@ -276,6 +279,8 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Counting stays off while anything is timed.
+    zendrova::test::countingHeap::counting = false;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;

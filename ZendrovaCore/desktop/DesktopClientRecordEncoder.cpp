@@ -38,8 +38,16 @@ bool isWithin(float value, double bound) {
     return std::isfinite(value) && std::fabs(static_cast<double>(value)) <= bound;
 }
 
+// Room for every fixed-size payload at once: input records go out at input rate, and growing
+// byte by byte would cost an allocation per doubling.
+constexpr std::size_t fixedPayloadCapacity = 64;
+
 struct PayloadWriter {
-    Bytes out;
+    Bytes out = [] {
+        Bytes bytes;
+        bytes.reserve(fixedPayloadCapacity);
+        return bytes;
+    }();
 
     template <typename... Values>
     void put(Values... values) {

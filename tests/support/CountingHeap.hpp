@@ -14,6 +14,10 @@
 
 namespace zendrova::test::countingHeap {
 
+// Whether allocations are counted now. A program that also times work turns counting off outside
+// its memory measurements, so that the bookkeeping does not slow what it times; a block counted
+// in one state and freed in the other leaves the live count off by its size, so measure deltas.
+inline std::atomic<bool> counting{true};
 inline std::atomic<std::size_t> liveBytes{0};
 inline std::atomic<std::size_t> peakBytes{0};
 inline std::atomic<std::size_t> allocatedBytes{0};  // every allocation ever made, freed or not
@@ -37,6 +41,9 @@ inline void* allocate(std::size_t size) {
     if (block == nullptr) {
         throw std::bad_alloc();
     }
+    if (!counting.load(std::memory_order_relaxed)) {
+        return block;
+    }
     const std::size_t held = malloc_usable_size(block);
     allocatedBytes.fetch_add(held);
     const std::size_t now = liveBytes.fetch_add(held) + held;
@@ -48,7 +55,9 @@ inline void* allocate(std::size_t size) {
 
 inline void release(void* block) noexcept {
     if (block != nullptr) {
-        liveBytes.fetch_sub(malloc_usable_size(block));
+        if (counting.load(std::memory_order_relaxed)) {
+            liveBytes.fetch_sub(malloc_usable_size(block));
+        }
         std::free(block);
     }
 }
