@@ -279,6 +279,29 @@ TEST(LauncherEndToEndTest, RestartsARunningDaemonThatHasNoDevice) {
     });
 }
 
+// Asked to stop while it waits for an old daemon to go for a restart, the launcher ends the wait
+// at once, starts nothing and ends with status 0.
+TEST(LauncherEndToEndTest, SignalDuringARestartStopsWithoutStartingADaemon) {
+    withRoad(1400, [](Road& road) {
+        ::setenv("HOME", road.home.c_str(), 1);
+        ::setenv("ZENDROVA_STANDIN_FAULT", "stubborn-daemon", 1);
+        auto old = road.harness.spawnAs(primaryAdmin, adminGid,
+                                          {ZENDROVA_STANDIN_DAEMON, "--instance=work"});
+        ::unsetenv("ZENDROVA_STANDIN_FAULT");
+        for (int attempt = 0; attempt < 500 && !fs::exists(road.controlSocket()); ++attempt) {
+            std::this_thread::sleep_for(10ms);
+        }
+        auto launcher = road.harness.spawnAs(primaryAdmin, adminGid, road.command());
+        EXPECT_TRUE(requireLine(launcher).starts_with("TUN device utun"));
+        EXPECT_EQ(requireLine(launcher), "restarting the daemon of instance 'work'");
+        const auto signalled = std::chrono::steady_clock::now();
+        EXPECT_EQ(launcher.stop(SIGTERM), 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - signalled, 4s);  // not the 5 s restart wait
+        EXPECT_TRUE(noUtunDevice());
+        EXPECT_EQ(old.stop(SIGTERM), 0) << "the old daemon went, or ended badly";
+    });
+}
+
 struct Refusal {
     const char* name;
     const char* error;  // the launcher's one line, up to its end or to what the helper adds

@@ -308,8 +308,10 @@ private:
     std::optional<int> status_;
 };
 
-// Step 4: whether to start a daemon (after stopping an unsuitable one).
-asio::awaitable<bool> planLaunch(const Options& options, const ControlClient& control, bool tun) {
+// Step 4: whether to start a daemon (after stopping an unsuitable one). A signal that comes
+// while an old daemon is awaited ends the wait (through `delay`), and nothing is started.
+asio::awaitable<bool> planLaunch(const Options& options, const ControlClient& control, bool tun,
+                                 const bool& stopRequested, PollDelay& delay) {
     const DaemonPresence presence = co_await control.probe();
     const ConfigFile file = options.configFile();
     switch (DaemonLaunchPlan::decide(presence, file.instanceOwnerIsBusy(), tun)) {
@@ -335,11 +337,14 @@ asio::awaitable<bool> planLaunch(const Options& options, const ControlClient& co
     }
     const auto deadline = std::chrono::steady_clock::now() + stopGrace;
     while (file.instanceOwnerIsBusy() || !(co_await control.probe()).is<DaemonPresence::Absent>()) {
+        if (stopRequested) {
+            co_return false;
+        }
         if (std::chrono::steady_clock::now() > deadline) {
             throw Failure("the running daemon of instance '" + options.instance +
                           "' did not stop for a restart");
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        co_await delay.wait(std::chrono::nanoseconds(std::chrono::milliseconds(50)).count());
     }
     co_return true;
 }
@@ -453,7 +458,7 @@ int up(Options options) {
     std::exception_ptr failure;
     const ControlClient control(options.paths(), options.instance, controlTimeout);
     auto road = [&]() -> asio::awaitable<void> {
-        if (co_await planLaunch(options, control, tun) && !stopRequested) {
+        if (co_await planLaunch(options, control, tun, stopRequested, delay) && !stopRequested) {
             daemon.emplace(options, tun, device);
         }
         device.reset();  // the daemon holds the device now; when it ends, the device goes

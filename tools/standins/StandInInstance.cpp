@@ -20,6 +20,9 @@ Fault faultFromEnvironment() {
     if (fault == "silent-daemon") {
         return Fault::silentDaemon;
     }
+    if (fault == "stubborn-daemon") {
+        return Fault::stubbornDaemon;
+    }
     if (fault == "failing-daemon") {
         return Fault::failingDaemon;
     }

@@ -22,6 +22,7 @@ enum class Fault {
     failingTunParams,   // "tun-params": the tool explains at length on standard error and exits 1
     silentDaemon,       // the daemon accepts control connections and never answers
     failingDaemon,      // the daemon says why on standard error and exits with status 3 at once
+    stubbornDaemon,     // the daemon answers "shutdown" with ok and goes on running
 };
 Fault faultFromEnvironment();
 

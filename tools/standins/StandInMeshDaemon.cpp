@@ -9,7 +9,8 @@
 // any change of status. SIGTERM, SIGINT or "shutdown" end it; it removes its socket.
 //
 // With ZENDROVA_STANDIN_FAULT=silent-daemon it accepts connections and never answers; with
-// failing-daemon it exits at once with status 3.
+// failing-daemon it exits at once with status 3; with stubborn-daemon it answers "shutdown"
+// and goes on running.
 
 #include "StandInInstance.hpp"
 
@@ -105,7 +106,7 @@ struct Daemon {
                 {"kind", "peer_list"}, {"peers", json::Value::array()}, {"rendezvous_live", false}};
         }
         if (method == "shutdown") {
-            stopping = true;
+            stopping = faultFromEnvironment() != Fault::stubbornDaemon;
             return {{"kind", "ok"}, {"message", "stopping"}};
         }
         return {{"kind", "error"},
