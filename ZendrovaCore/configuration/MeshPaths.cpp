@@ -64,12 +64,16 @@ std::optional<InstanceNameError> MeshPaths::validateInstanceName(std::string_vie
     if (std::all_of(name.begin(), name.end(), isAllowedByte)) {
         return std::nullopt;
     }
-    for (const auto character : unicode::characters(name)) {
+    // Walked as it goes: the first character refused ends the walk, however long the name.
+    std::optional<InstanceNameError> refused;
+    unicode::forEachCharacter(name, [&](std::string_view character) {
         if (!isAllowedCharacter(character)) {
-            return InstanceNameError::invalidCharacter(std::string(character));
+            refused = InstanceNameError::invalidCharacter(std::string(character));
+            return false;
         }
-    }
-    return std::nullopt;
+        return true;
+    });
+    return refused;
 }
 
 std::string MeshPaths::freeInstanceName(std::string_view meshName, const std::vector<std::string>& taken) {

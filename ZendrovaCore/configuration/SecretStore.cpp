@@ -43,6 +43,12 @@ Attributes attributesFor(const std::string& service, const std::string& account)
     return table;
 }
 
+// The keyring reads attributes as C strings: with a NUL byte in the service or the instance, the
+// item named would be another one (instance "work.password\0" would be "work"'s password).
+bool namesOneItem(std::string_view service, std::string_view instance) {
+    return service.find('\0') == std::string_view::npos && instance.find('\0') == std::string_view::npos;
+}
+
 // Deletes every item of the account; a missing item or an unreachable service is no error here.
 void deleteItems(const std::string& service, const std::string& account) {
     GError* raw = nullptr;
@@ -64,6 +70,9 @@ std::string SecretStore::account(std::string_view instance, Field field) {
 }
 
 bool SecretStore::set(std::string_view value, Field field, std::string_view instance) const {
+    if (!namesOneItem(service, instance)) {
+        return false;
+    }
     const auto itemAccount = account(instance, field);
     deleteItems(service, itemAccount);
     if (value.empty()) {
@@ -81,6 +90,9 @@ bool SecretStore::set(std::string_view value, Field field, std::string_view inst
 }
 
 std::optional<std::string> SecretStore::get(Field field, std::string_view instance) const {
+    if (!namesOneItem(service, instance)) {
+        return std::nullopt;
+    }
     GError* raw = nullptr;
     std::unique_ptr<SecretValue, SecretValueUnref> secret(
         secret_password_lookupv_binary_sync(schema(), attributesFor(service, account(instance, field)).get(), nullptr,
@@ -98,11 +110,17 @@ std::optional<std::string> SecretStore::get(Field field, std::string_view instan
 }
 
 void SecretStore::clear(std::string_view instance) const {
+    if (!namesOneItem(service, instance)) {
+        return;
+    }
     set("", Field::password, instance);
     deleteLegacyMeshKey(instance);
 }
 
 void SecretStore::deleteLegacyMeshKey(std::string_view instance) const {
+    if (!namesOneItem(service, instance)) {
+        return;
+    }
     deleteItems(service, std::string(instance) + legacyMeshKeySuffix);
 }
 

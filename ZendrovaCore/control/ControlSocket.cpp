@@ -58,6 +58,11 @@ UniqueFd ControlSocket::connect(std::string_view path, double timeout) {
     if (path.size() > maxSocketPathBytes) {
         throw ControlError::transport(std::string(pathTooLongText));
     }
+    // The kernel reads the name up to a NUL byte, and an empty or NUL-led one is an abstract
+    // socket, not a file: neither is a daemon's socket.
+    if (path.empty() || path.find('\0') != std::string_view::npos) {
+        throw ControlError::notResponding();
+    }
     std::memcpy(address.sun_path, path.data(), path.size());
     setTimeout(descriptor.get(), SO_RCVTIMEO, limit);
     setTimeout(descriptor.get(), SO_SNDTIMEO, limit);

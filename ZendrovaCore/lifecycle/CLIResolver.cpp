@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <charconv>
 #include <system_error>
+#include <unordered_set>
 
 namespace zendrova {
 
@@ -154,12 +155,13 @@ std::vector<std::filesystem::path> CLIResolver::candidates(const EnvironmentMap&
     }
 
     std::vector<std::filesystem::path> out;
+    std::unordered_set<std::string> seen;  // a long PATH must not be rescanned for every entry
     for (const auto& entry : entries) {
         if (!entry.starts_with('/')) {
             continue;
         }
         auto resolved = resolvingSymlinks(entry);
-        if (std::find(out.begin(), out.end(), resolved) == out.end()) {
+        if (seen.insert(resolved.native()).second) {
             out.push_back(std::move(resolved));
         }
     }

@@ -8,10 +8,12 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <system_error>
@@ -53,6 +55,11 @@ UniqueFd openCaptureFile() {
 }
 
 std::string readCapture(const UniqueFd& fd, std::size_t limit) {
+    // The child has ended: what it wrote is all there, so only that much is set aside.
+    struct stat info {};
+    if (::fstat(fd.get(), &info) == 0 && info.st_size >= 0) {
+        limit = std::min(limit, static_cast<std::size_t>(info.st_size));
+    }
     std::string out(limit, '\0');
     std::size_t filled = 0;
     while (filled < limit) {
@@ -229,9 +236,16 @@ ChildProcess::Result ChildProcess::run(const Request& request) {
         .input = input ? input.get() : nullDevice.get(),
         .output = output.get(),
         .error = error ? error.get() : nullDevice.get(),
-        .fileSizeLimit = static_cast<rlim_t>(request.outputLimit + ChildProcess::writeMargin),
+        // A limit too large to add the margin to is no limit.
+        .fileSizeLimit = request.outputLimit > RLIM_INFINITY - ChildProcess::writeMargin
+                             ? RLIM_INFINITY
+                             : static_cast<rlim_t>(request.outputLimit + ChildProcess::writeMargin),
     };
 
+    // execve reads the name up to a NUL byte: it would run another program than the one named.
+    if (request.executable.native().find('\0') != std::string::npos) {
+        throw std::system_error(EINVAL, std::generic_category(), "executable with a NUL byte");
+    }
     std::vector<std::string> argumentTexts{request.executable.string()};
     for (const auto& argument : request.arguments) {
         if (argument.find('\0') != std::string::npos) {
@@ -254,7 +268,11 @@ ChildProcess::Result ChildProcess::run(const Request& request) {
         envp = pointers(environmentTexts);
     }
 
-    const auto deadline = std::chrono::steady_clock::now() + request.timeLimit;
+    // A time limit beyond what the clock can count waits as long as it takes.
+    const auto now = std::chrono::steady_clock::now();
+    const auto deadline = request.timeLimit >= std::chrono::steady_clock::time_point::max() - now
+                              ? std::chrono::steady_clock::time_point::max()
+                              : now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(request.timeLimit);
     const pid_t pid =
         startChild(setup, request.executable.c_str(), argv.data(), request.environment ? envp.data() : environ);
 

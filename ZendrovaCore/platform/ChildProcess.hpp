@@ -57,7 +57,8 @@ public:
     };
 
     // Throws std::system_error when the capture file cannot be made or the program cannot be
-    // started (missing, not executable, not a program); the child never outlives the call.
+    // started (missing, not executable, not a program, a NUL byte in its name or an argument);
+    // the child never outlives the call.
     static Result run(const Request& request);
 
     // A regular file (after symbolic links) that this process may execute.

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace zendrova::Seqpacket {
@@ -24,6 +25,10 @@ sockaddr_un addressOf(const std::filesystem::path& path) {
     const std::string& text = path.native();
     if (text.empty() || text.size() >= sizeof address.sun_path) {
         throw std::system_error(ENAMETOOLONG, std::generic_category(), "socket path " + text);
+    }
+    // The kernel would read the name only up to the NUL byte.
+    if (text.find('\0') != std::string::npos) {
+        throw std::system_error(EINVAL, std::generic_category(), "socket path with a NUL byte");
     }
     std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
     return address;
@@ -48,7 +53,8 @@ bool pollsAny(int socket, short events) {
 }  // namespace
 
 UniqueFd listenIn(int directory, const std::string& name, mode_t mode) {
-    if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") {
+    if (name.empty() || name.find_first_of(std::string_view("/\0", 2)) != std::string::npos || name == "." ||
+        name == "..") {
         throw std::system_error(EINVAL, std::generic_category(), "socket name " + name);
     }
     // Bound through the open directory, so the socket lands in the very directory the caller

@@ -43,6 +43,10 @@ std::optional<User> user(uid_t uid) {
 }
 
 std::optional<gid_t> groupID(const std::string& name) {
+    // The C lookup reads the name up to a NUL byte: "wheel\0x" would find wheel.
+    if (name.find('\0') != std::string::npos) {
+        return std::nullopt;
+    }
     group entry{};
     std::optional<gid_t> found;
     const bool ok = lookUp(entry, [&](group* record, char* buffer, std::size_t size, group** result) {
@@ -57,6 +61,9 @@ std::optional<gid_t> groupID(const std::string& name) {
 
 GroupList groupList(const std::string& userName, gid_t primaryGroup, std::size_t capacity) {
     GroupList list;
+    if (userName.find('\0') != std::string::npos) {
+        return list;  // no such user: nothing, and not complete
+    }
     list.groups.resize(capacity);
     int count = static_cast<int>(capacity);
     list.complete = ::getgrouplist(userName.c_str(), primaryGroup, list.groups.data(), &count) != -1;

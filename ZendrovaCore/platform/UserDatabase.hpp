@@ -27,7 +27,7 @@ std::optional<gid_t> groupID(const std::string& name);
 // getgrouplist into a buffer of `capacity` entries. `count` is the number of groups the call
 // reported (which may exceed the capacity); `groups` holds at most `capacity` of them.
 struct GroupList {
-    bool complete = false;  // false: the buffer was too small
+    bool complete = false;  // false: the buffer was too small, or the name cannot be looked up
     int count = 0;
     std::vector<gid_t> groups;
 };

@@ -48,6 +48,18 @@ protected:
     static constexpr auto password = SecretStore::Field::password;
 };
 
+// The keyring reads attributes as C strings: an instance name with a NUL byte must not reach the
+// item of the instance its first part names ("work.password\0" ends where "work"'s account ends).
+TEST_F(SecretStoreTest, InstanceWithANulByteReachesNoOtherItem) {
+    ASSERT_TRUE(store.set("kept", password, "work"));
+    const std::string hostile("work.password\0", 14);
+    EXPECT_FALSE(store.set("replaced", password, hostile));
+    EXPECT_EQ(store.get(password, hostile), std::nullopt);
+    store.clear(hostile);
+    EXPECT_EQ(store.get(password, "work"), "kept");
+    store.clear("work");
+}
+
 TEST_F(SecretStoreTest, SetReplacesAndEmptyDeletes) {
     EXPECT_EQ(store.get(password, "work"), std::nullopt);
     ASSERT_TRUE(store.set("first", password, "work"));

@@ -96,6 +96,17 @@ TEST_F(ControlChannelTest, SocketPathLengthLimit) {
     EXPECT_EQ(daemon.connectionsAccepted(), 0u);
 }
 
+// The kernel reads a socket name up to a NUL byte, and an empty one names an abstract socket: a
+// daemon listening at the shorter name must not be reached through them.
+TEST_F(ControlChannelTest, NamesWithANulByteOrNoneReachNoDaemon) {
+    StandInDaemon daemon(socketPath(), DaemonScript().handshake().reply(okLine));
+    for (const std::string& path : {socketPath().string() + std::string("\0other", 6), std::string()}) {
+        SCOPED_TRACE(path);
+        test::expectError([&] { ControlSocket::connect(path, 1.0); }, ControlError::notResponding());
+    }
+    EXPECT_EQ(daemon.connectionsAccepted(), 0u);
+}
+
 TEST_F(ControlChannelTest, NobodyListeningIsNotResponding) {
     const auto before = openSockets();
     // No file at all.

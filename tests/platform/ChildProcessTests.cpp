@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <limits>
 
 #include <string>
 #include <system_error>
@@ -160,10 +161,22 @@ TEST_F(ChildProcessTest, BoundsWhatTheChildCanWrite) {
 
 TEST_F(ChildProcessTest, RefusesWhatCannotBeStarted) {
     const auto notExecutable = test::writeProgram(programs.path() / "plain", "echo never", 0644);
-    for (const auto& path : {programs.path() / "missing", notExecutable, programs.path()}) {
+    // execve would read the last name only up to its NUL byte, and run "/bin/true".
+    const std::filesystem::path withNul(std::string("/bin/true\0never", 15));
+    for (const auto& path : {programs.path() / "missing", notExecutable, programs.path(), withNul}) {
         SCOPED_TRACE(path);
         EXPECT_THROW(ChildProcess::run({.executable = path}), std::system_error);
     }
+}
+
+// Limits too large for the clock or for the file size limit mean "no limit", not an overflow
+// that ends the child at once or refuses its output.
+TEST_F(ChildProcessTest, LimitsBeyondWhatCanBeCountedAreNoLimits) {
+    const auto result = ChildProcess::run({.executable = program("echo hello"),
+                                           .timeLimit = std::chrono::nanoseconds::max(),
+                                           .outputLimit = std::numeric_limits<std::size_t>::max()});
+    EXPECT_EQ(result.termination, ChildProcess::Termination::exited);
+    EXPECT_EQ(result.standardOutput, "hello\n");
 }
 
 TEST(ChildProcessCapture, FailsCleanlyWithoutATemporaryDirectory) {

@@ -119,5 +119,18 @@ TEST(SeqpacketTest, ListenerTakesItsModeFromTheCallNotTheUmask) {
     EXPECT_THROW(Seqpacket::listenIn(opened.get(), "x/y", 0666), std::system_error);
 }
 
+// The kernel reads a socket name up to a NUL byte: connecting or listening under such a name would
+// reach, or replace, the socket at the shorter one.
+TEST(SeqpacketTest, NamesWithANulByteAreRefused) {
+    const test::TemporaryDirectory directory;
+    const auto existing = directory.path() / "a.sock";
+    auto listener = Seqpacket::listen(existing, 0666);
+    const std::string withNul = existing.string() + std::string("\0b", 2);
+    EXPECT_THROW(Seqpacket::connect(withNul), std::system_error);
+    const UniqueFd opened(::open(directory.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    EXPECT_THROW(Seqpacket::listenIn(opened.get(), std::string("a.sock\0b", 8), 0666), std::system_error);
+    EXPECT_NO_THROW(Seqpacket::connect(existing));  // still there, still the same listener
+}
+
 }  // namespace
 }  // namespace zendrova
