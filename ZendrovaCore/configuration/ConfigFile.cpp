@@ -13,6 +13,7 @@
 #include "configuration/TOMLSectionScanner.hpp"
 #include "platform/Directories.hpp"
 #include "platform/DurableFile.hpp"
+#include "platform/PathNames.hpp"
 #include "platform/RegularFile.hpp"
 #include "platform/SystemError.hpp"
 
@@ -61,6 +62,9 @@ std::string blockInstance(const TOMLSection& section) {
 // --- Files -----------------------------------------------------------------------------------
 
 UniqueFd openLockFile(const std::filesystem::path& path) {
+    if (holdsNulByte(path)) {
+        throw ConfigFileError::lockFailed(EINVAL);
+    }
     UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, ConfigFile::fileMode));
     if (!fd) {
         throw ConfigFileError::lockFailed(errno);

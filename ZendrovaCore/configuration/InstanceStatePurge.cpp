@@ -1,5 +1,7 @@
 #include "configuration/InstanceStatePurge.hpp"
 
+#include "platform/PathNames.hpp"
+
 #include <string_view>
 #include <system_error>
 
@@ -24,10 +26,16 @@ bool isMemberListLeftover(std::string_view name) {
 }  // namespace
 
 void InstanceStatePurge::purgeIdentity(const std::filesystem::path& instanceDir) {
+    if (holdsNulByte(instanceDir)) {
+        return;  // it would purge the directory the shorter name gives
+    }
     removeEach(instanceDir, identityFiles);
 }
 
 void InstanceStatePurge::purgeAll(const std::filesystem::path& instanceDir) {
+    if (holdsNulByte(instanceDir)) {
+        return;
+    }
     removeEach(instanceDir, identityFiles);
     removeEach(instanceDir, stateFiles);
     std::error_code error;

@@ -5,6 +5,7 @@
 #include "configuration/PeerBlockRenderer.hpp"
 #include "platform/Directories.hpp"
 #include "platform/DurableFile.hpp"
+#include "platform/PathNames.hpp"
 #include "platform/RegularFile.hpp"
 #include "platform/SystemError.hpp"
 #include "platform/UserDatabase.hpp"
@@ -120,11 +121,17 @@ void SettingsStore::saveSnapshot(std::string_view text) const {
 }
 
 void SettingsStore::clearSnapshot() const {
+    if (holdsNulByte(dir)) {
+        return;  // it would remove the shorter name's file
+    }
     std::error_code ignored;
     std::filesystem::remove(dir / snapshotFile, ignored);
 }
 
 bool SettingsStore::isStoppedByUser() const {
+    if (holdsNulByte(dir)) {
+        return false;
+    }
     std::error_code error;
     return std::filesystem::exists(dir / stoppedByUserFile, error);
 }
@@ -136,6 +143,7 @@ void SettingsStore::setStoppedByUser(bool flag) const {
         openRegularFileForOverwrite(marker, 0666);  // default permissions: the umask decides
         return;
     }
+    refuseNulByte(marker, "remove " + marker.string());
     std::filesystem::remove(marker);  // absent is fine; a failing removal throws
 }
 

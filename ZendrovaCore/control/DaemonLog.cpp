@@ -2,6 +2,7 @@
 
 #include "common/UnicodeText.hpp"
 #include "common/UTF8.hpp"
+#include "platform/PathNames.hpp"
 #include "platform/RegularFile.hpp"
 
 #include <algorithm>
@@ -59,6 +60,7 @@ fs::path DaemonLog::rotatedLocation(const fs::path& at) {
 }
 
 UniqueFd DaemonLog::openRotating(const fs::path& at) {
+    refuseNulByte(at, "could not create the daemon log");
     if (const auto directory = at.parent_path(); !directory.empty()) {
         fs::create_directories(directory);
     }

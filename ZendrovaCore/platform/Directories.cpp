@@ -1,4 +1,5 @@
 #include "platform/Directories.hpp"
+#include "platform/PathNames.hpp"
 
 #include <sys/stat.h>
 
@@ -9,6 +10,7 @@
 namespace zendrova {
 
 void createDirectories(const std::filesystem::path& directory, mode_t mode) {
+    refuseNulByte(directory, "create directory " + directory.string());
     std::vector<std::filesystem::path> missing;
     auto start = directory.lexically_normal();
     if (!start.has_filename() && start != start.root_path()) {

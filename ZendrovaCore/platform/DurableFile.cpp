@@ -1,6 +1,7 @@
 #include "platform/DurableFile.hpp"
 
 #include "common/UUID.hpp"
+#include "platform/PathNames.hpp"
 #include "platform/RegularFile.hpp"
 #include "platform/SystemError.hpp"
 #include "platform/UniqueFd.hpp"
@@ -35,6 +36,7 @@ std::filesystem::path durableTemporaryPath(const std::filesystem::path& target) 
 }
 
 void replaceFileDurably(const std::filesystem::path& target, std::string_view bytes, mode_t mode) {
+    refuseNulByte(target, "replace " + target.string());
     TemporaryFileGuard temporary{durableTemporaryPath(target)};
     {
         UniqueFd fd(::open(temporary.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));

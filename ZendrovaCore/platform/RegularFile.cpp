@@ -1,4 +1,5 @@
 #include "platform/RegularFile.hpp"
+#include "platform/PathNames.hpp"
 #include "platform/SystemError.hpp"
 
 #include <fcntl.h>
@@ -12,6 +13,10 @@ namespace zendrova {
 
 RegularFileOpening openRegularFile(const std::filesystem::path& path) {
     RegularFileOpening opening;
+    if (holdsNulByte(path)) {
+        opening.error = EINVAL;
+        return opening;
+    }
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!fd) {
         opening.error = errno;
@@ -66,6 +71,7 @@ std::optional<std::string> readRegularFile(const std::filesystem::path& path, st
 }
 
 UniqueFd openRegularFileForOverwrite(const std::filesystem::path& path, mode_t mode) {
+    refuseNulByte(path, "open " + path.string());
     UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, mode));
     if (!fd) {
         throwErrno(errno, "open " + path.string());
