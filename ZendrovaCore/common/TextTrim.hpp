@@ -1,6 +1,6 @@
 #pragma once
 
-// Small ASCII text helpers the text formats share: trimming in their two flavours, prefixes.
+// Small ASCII text helpers the text formats share: trimming in their two flavours, prefixes, NUL bytes.
 
 #include <string_view>
 
@@ -34,6 +34,9 @@ constexpr std::string_view trimLeadingBlanks(std::string_view text) {
     }
     return text;
 }
+
+// True when the text holds a NUL byte, which a C API would take for its end.
+constexpr bool holdsNulByte(std::string_view text) { return text.find('\0') != std::string_view::npos; }
 
 // True when the text begins with the prefix, ASCII letters compared without case. The prefix is
 // written in lower case.

@@ -1,5 +1,6 @@
 #include "configuration/SecretStore.hpp"
 
+#include "common/TextTrim.hpp"
 #include "common/UTF8.hpp"
 
 #include <libsecret/secret.h>
@@ -46,7 +47,7 @@ Attributes attributesFor(const std::string& service, const std::string& account)
 // The keyring reads attributes as C strings: with a NUL byte in the service or the instance, the
 // item named would be another one (instance "work.password\0" would be "work"'s password).
 bool namesOneItem(std::string_view service, std::string_view instance) {
-    return service.find('\0') == std::string_view::npos && instance.find('\0') == std::string_view::npos;
+    return !text::holdsNulByte(service) && !text::holdsNulByte(instance);
 }
 
 // Deletes every item of the account; a missing item or an unreachable service is no error here.

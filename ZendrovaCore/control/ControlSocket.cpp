@@ -1,5 +1,6 @@
 #include "control/ControlSocket.hpp"
 
+#include "common/TextTrim.hpp"
 #include "control/ControlError.hpp"
 #include "control/ControlRequest.hpp"
 #include "control/ControlResponse.hpp"
@@ -60,7 +61,7 @@ UniqueFd ControlSocket::connect(std::string_view path, double timeout) {
     }
     // The kernel reads the name up to a NUL byte, and an empty or NUL-led one is an abstract
     // socket, not a file: neither is a daemon's socket.
-    if (path.empty() || path.find('\0') != std::string_view::npos) {
+    if (path.empty() || text::holdsNulByte(path)) {
         throw ControlError::notResponding();
     }
     std::memcpy(address.sun_path, path.data(), path.size());

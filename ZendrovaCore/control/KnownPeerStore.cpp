@@ -1,6 +1,7 @@
 #include "control/KnownPeerStore.hpp"
 
 #include "common/UTF8.hpp"
+#include "platform/PathNames.hpp"
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -25,10 +26,10 @@ struct FinalizeStatement {
 // read until someone writes to it. Only a regular database, with side files that are regular or
 // absent, is read; the name goes to a C API whole, so it must hold no NUL byte.
 bool onlyRegularFiles(const std::filesystem::path& at) {
-    const std::string& name = at.native();
-    if (name.find('\0') != std::string::npos) {
+    if (holdsNulByte(at)) {
         return false;
     }
+    const std::string& name = at.native();
     struct stat info {};
     if (::stat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
         return false;

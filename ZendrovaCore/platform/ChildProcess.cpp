@@ -1,6 +1,7 @@
 #include "platform/ChildProcess.hpp"
 
 #include "common/UUID.hpp"
+#include "platform/PathNames.hpp"
 #include "platform/SystemError.hpp"
 #include "platform/UniqueFd.hpp"
 
@@ -243,12 +244,12 @@ ChildProcess::Result ChildProcess::run(const Request& request) {
     };
 
     // execve reads the name up to a NUL byte: it would run another program than the one named.
-    if (request.executable.native().find('\0') != std::string::npos) {
+    if (holdsNulByte(request.executable)) {
         throw std::system_error(EINVAL, std::generic_category(), "executable with a NUL byte");
     }
     std::vector<std::string> argumentTexts{request.executable.string()};
     for (const auto& argument : request.arguments) {
-        if (argument.find('\0') != std::string::npos) {
+        if (text::holdsNulByte(argument)) {
             throw std::system_error(EINVAL, std::generic_category(), "argument with a NUL byte");
         }
     }
@@ -260,7 +261,7 @@ ChildProcess::Result ChildProcess::run(const Request& request) {
         for (const auto& [name, value] : *request.environment) {
             // A name with "=" or a NUL anywhere would reach the child as some other variable.
             if (name.empty() || name.find_first_of(std::string_view("=\0", 2)) != std::string::npos ||
-                value.find('\0') != std::string::npos) {
+                text::holdsNulByte(value)) {
                 throw std::system_error(EINVAL, std::generic_category(), "environment variable " + name);
             }
             environmentTexts.push_back(name + "=" + value);

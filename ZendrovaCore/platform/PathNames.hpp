@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/TextTrim.hpp"
+
 #include <cerrno>
 #include <filesystem>
 #include <string>
@@ -10,7 +12,7 @@ namespace zendrova {
 // A C API reads a path only up to a NUL byte: a path holding one would act on another file than
 // the one named, a parent directory or a sibling.
 inline bool holdsNulByte(const std::filesystem::path& path) {
-    return path.native().find('\0') != std::string::npos;
+    return text::holdsNulByte(path.native());
 }
 
 // Throws std::system_error (EINVAL) naming `what` for a path that holds a NUL byte.

@@ -1,4 +1,5 @@
 #include "platform/RegularFile.hpp"
+
 #include "platform/PathNames.hpp"
 #include "platform/SystemError.hpp"
 

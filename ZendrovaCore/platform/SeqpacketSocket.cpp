@@ -1,5 +1,7 @@
 #include "platform/SeqpacketSocket.hpp"
 
+#include "platform/PathNames.hpp"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -27,7 +29,7 @@ sockaddr_un addressOf(const std::filesystem::path& path) {
         throw std::system_error(ENAMETOOLONG, std::generic_category(), "socket path " + text);
     }
     // The kernel would read the name only up to the NUL byte.
-    if (text.find('\0') != std::string::npos) {
+    if (holdsNulByte(path)) {
         throw std::system_error(EINVAL, std::generic_category(), "socket path with a NUL byte");
     }
     std::memcpy(address.sun_path, text.c_str(), text.size() + 1);

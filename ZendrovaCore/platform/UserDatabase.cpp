@@ -1,5 +1,7 @@
 #include "platform/UserDatabase.hpp"
 
+#include "common/TextTrim.hpp"
+
 #include <grp.h>
 #include <pwd.h>
 
@@ -44,7 +46,7 @@ std::optional<User> user(uid_t uid) {
 
 std::optional<gid_t> groupID(const std::string& name) {
     // The C lookup reads the name up to a NUL byte: "wheel\0x" would find wheel.
-    if (name.find('\0') != std::string::npos) {
+    if (text::holdsNulByte(name)) {
         return std::nullopt;
     }
     group entry{};
@@ -61,7 +63,7 @@ std::optional<gid_t> groupID(const std::string& name) {
 
 GroupList groupList(const std::string& userName, gid_t primaryGroup, std::size_t capacity) {
     GroupList list;
-    if (userName.find('\0') != std::string::npos) {
+    if (text::holdsNulByte(userName)) {
         return list;  // no such user: nothing, and not complete
     }
     list.groups.resize(capacity);
