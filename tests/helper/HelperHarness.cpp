@@ -1,16 +1,14 @@
 #include "HelperHarness.hpp"
 
 #include "platform/ExtendedAttributes.hpp"
-#include "platform/UniqueFd.hpp"
+#include "platform/SeqpacketSocket.hpp"
 
 #include <fcntl.h>
 #include <grp.h>
 #include <net/if.h>
 #include <signal.h>
 #include <sys/mount.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -189,15 +187,12 @@ bool HelperHarness::listening() const {
     if (!closeStandardDescriptors_) {
         return log().find("listening on") != std::string::npos;
     }
-    const UniqueFd probe(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string path = socket_.string();
-    if (!probe || path.size() >= sizeof(address.sun_path)) {
+    try {
+        Seqpacket::connect(socket_);
+        return true;
+    } catch (const std::system_error&) {
         return false;
     }
-    path.copy(address.sun_path, path.size());
-    return ::connect(probe.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
 }
 
 std::optional<int> HelperHarness::waitForExit(std::chrono::milliseconds limit) {
