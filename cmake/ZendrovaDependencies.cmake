@@ -6,6 +6,7 @@ find_package(SQLite3 REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 find_package(CLI11 REQUIRED)
+find_package(ICU REQUIRED COMPONENTS uc i18n)
 pkg_check_modules(ZENDROVA_PC REQUIRED IMPORTED_TARGET
   uuid icu-uc icu-i18n liburiparser libmnl libsecret-1 libsystemd)
 

@@ -3,6 +3,8 @@
 #include "helper-protocol/HelperReply.hpp"
 #include "helper-protocol/HelperRequest.hpp"
 #include "helper-protocol/TunRequestValidation.hpp"
+// An asynchronous header: it needs Asio with coroutines, set up by the package for any compiler.
+#include "control/PollDelay.hpp"
 
 #include <iostream>
 
