@@ -35,6 +35,10 @@ struct ConfigWriteReceipt {
 // text is read and rewritten as text, one instance's block at a time, under the advisory
 // configuration lock and, where a daemon must not run meanwhile, the instance lock before it.
 // Holds no state between calls.
+//
+// Create, then let the daemon run, then edit: a block without a mesh_id may be rewritten only once
+// its daemon has written the instance's member list ("members.bin"), so an edit right after a
+// create fails with ConfigFileError::noMemberList.
 struct ConfigFile {
     static constexpr std::string_view lockSuffix = ".lock";
     // Instance directories live in "peer" beside the configuration file.

@@ -17,7 +17,7 @@ constexpr const char* configurationPrefix = "mesh configuration '";
 constexpr const char* notRegularSuffix = "' is not a regular file";
 constexpr const char* exposePortsPrefix = "Expose ports: ";
 constexpr const char* noMemberListSuffix =
-    "' has no member list; make this Mac the owner or rejoin with an invite first";
+    "' has no member list; make this computer the owner or rejoin with an invite first";
 
 std::string systemText(std::int32_t errorNumber) {
     char buffer[256];

@@ -24,10 +24,10 @@ inline constexpr std::string_view rootDaemon =
 inline constexpr std::string_view screenRecordingMissing =
     "Screen Recording isn't granted, so there is nothing for peers to see.";
 inline constexpr std::string_view restartRequired =
-    "Restart Remote Desktop so the daemons sharing this Mac's screen pick up your permissions "
-    "\u2014 macOS only hands permissions to a process when it launches.";
+    "Restart Remote Desktop so the daemons sharing this computer's screen pick up your permissions "
+    "\u2014 permissions reach a process when it starts.";
 inline constexpr std::string_view viewOnly =
-    "Peers can watch this Mac but not control it until Accessibility is granted.";
+    "Peers can watch this computer but not control it until Accessibility is granted.";
 }  // namespace DesktopSummaryNote
 
 // The note shown for a summary; `off` and `ready` have none.

@@ -37,7 +37,7 @@ TEST(ConfigFileErrorTest, MessagesAndEquality) {
         {E::missingRendezvous("w"), "peer instance 'w' needs at least one rendezvous endpoint"},
         {E::invalidExposePorts("invalid port in 'x'"), "Expose ports: invalid port in 'x'"},
         {E::noMemberList("w"),
-         "peer instance 'w' has no member list; make this Mac the owner or rejoin with an invite first"},
+         "peer instance 'w' has no member list; make this computer the owner or rejoin with an invite first"},
     };
     for (const auto& [error, message] : cases) {
         EXPECT_EQ(error.what(), message);

@@ -130,10 +130,10 @@ TEST(DesktopSummary, NotesAndActionability) {
          true},
         {Summary::screenRecordingMissing, "Screen Recording isn't granted, so there is nothing for peers to see.", true},
         {Summary::restartRequired,
-         "Restart Remote Desktop so the daemons sharing this Mac's screen pick up your permissions — macOS only hands "
-         "permissions to a process when it launches.",
+         "Restart Remote Desktop so the daemons sharing this computer's screen pick up your permissions — permissions "
+         "reach a process when it starts.",
          true},
-        {Summary::viewOnly, "Peers can watch this Mac but not control it until Accessibility is granted.", true},
+        {Summary::viewOnly, "Peers can watch this computer but not control it until Accessibility is granted.", true},
         {Summary::ready, std::nullopt, false},
     };
     for (const auto& c : cases) {

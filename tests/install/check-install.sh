@@ -62,10 +62,17 @@ if [ -z "$library" ]; then
 fi
 libdir=$(dirname "$library")
 
+version=$(PKG_CONFIG_PATH="$libdir/pkgconfig" "$pkg_config" --modversion zendrova-core)
 run_consumer() {
   local program=$1 label=$2
   LD_LIBRARY_PATH="$libdir" "$program" >"$work/$label.out"
-  if ! diff -u "$consumer_dir/expected-output.txt" "$work/$label.out"; then
+  # The first line names the running library's version, which must be the packaged one.
+  if [ "$(head -n 1 "$work/$label.out")" != "library version: $version" ]; then
+    echo "$label consumer runs with another version than the package's $version:" >&2
+    head -n 1 "$work/$label.out" >&2
+    exit 1
+  fi
+  if ! tail -n +2 "$work/$label.out" | diff -u "$consumer_dir/expected-output.txt" -; then
     echo "$label consumer printed something else" >&2
     exit 1
   fi

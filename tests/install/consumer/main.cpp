@@ -6,10 +6,15 @@
 // An asynchronous header: it needs Asio with coroutines, set up by the package for any compiler.
 #include "control/PollDelay.hpp"
 
+#include "common/Version.hpp"
+
 #include <iostream>
 
 int main() {
     using namespace zendrova;
+    // The checking script compares this line with the version the package files declare.
+    std::cout << "library version: " << libraryVersion().text()
+              << (libraryVersion() == headerVersion ? "" : " (the headers say otherwise)") << '\n';
     std::cout << HelperRequest::hello().encode() << '\n';
 
     const TunRequestValidation::Environment environment{"192.168.1.1", {"192.168.1.23/24"}};
