@@ -1,6 +1,7 @@
 #include "platform/DurableFile.hpp"
 
 #include "common/UUID.hpp"
+#include "platform/DirectoryStream.hpp"
 #include "platform/PathNames.hpp"
 #include "platform/RegularFile.hpp"
 #include "platform/SystemError.hpp"
@@ -13,7 +14,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <memory>
 #include <string>
 #include <system_error>
 
@@ -72,10 +72,6 @@ void syncDirectoryOf(const std::filesystem::path& file) {
     }
 }
 
-struct DirectoryCloser {
-    void operator()(DIR* directory) const { ::closedir(directory); }
-};
-
 }  // namespace
 
 ReplacementTarget replacementTarget(const std::filesystem::path& path) {
@@ -119,7 +115,7 @@ bool isDurableTemporaryName(std::string_view name, std::string_view targetName) 
 
 void removeLeftoverTemporaries(const std::filesystem::path& target) {
     const auto directoryPath = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
-    const std::unique_ptr<DIR, DirectoryCloser> directory(::opendir(directoryPath.c_str()));
+    const DirectoryStream directory(::opendir(directoryPath.c_str()));
     if (!directory) {
         return;
     }

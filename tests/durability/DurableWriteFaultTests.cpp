@@ -132,7 +132,7 @@ void writePrivate(const fs::path& path, std::string_view bytes) {
     ::chmod(path.c_str(), 0600);
 }
 
-void link(const fs::path& at, const fs::path& target) {
+void plantLink(const fs::path& at, const fs::path& target) {
     fs::create_directories(at.parent_path());
     fs::create_symlink(target, at);
 }
@@ -142,7 +142,7 @@ void seedPlainConfiguration(const fs::path& root) { writePrivate(root / configRe
 // config.toml is a link into the user's dotfiles; the write must land in the file it names.
 void seedLinkedConfiguration(const fs::path& root) {
     writePrivate(root / "dotfiles" / "mesh.toml", seedConfiguration);
-    link(root / configRelative, "../../dotfiles/mesh.toml");
+    plantLink(root / configRelative, "../../dotfiles/mesh.toml");
 }
 
 PeerSettings settingsFor(const std::string& instance, const std::string& displayName) {
@@ -243,7 +243,7 @@ std::vector<DurableWrite> durableWrites() {
          .seed =
              [](const fs::path& root) {
                  writePrivate(root / "snapshots" / "work", "old snapshot");
-                 link(root / storeRelative / SettingsStore::snapshotFile, "../../snapshots/work");
+                 plantLink(root / storeRelative / SettingsStore::snapshotFile, "../../snapshots/work");
              },
          .run = [](const fs::path& root) { storeAt(root).saveSnapshot("new snapshot"); }},
         {.name = "StoppedByUserSet",
