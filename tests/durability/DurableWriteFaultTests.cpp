@@ -273,15 +273,18 @@ struct FaultLibrary {
     int (*arm)() = nullptr;
     long (*disarm)() = nullptr;
     const char* (*callName)() = nullptr;
+    const char* (*callNameAt)(long) = nullptr;
 
     static FaultLibrary find() {
         FaultLibrary library;
         library.arm = reinterpret_cast<int (*)()>(::dlsym(RTLD_DEFAULT, "zendrova_fault_arm"));
         library.disarm = reinterpret_cast<long (*)()>(::dlsym(RTLD_DEFAULT, "zendrova_fault_disarm"));
         library.callName = reinterpret_cast<const char* (*)()>(::dlsym(RTLD_DEFAULT, "zendrova_fault_call_name"));
+        library.callNameAt =
+            reinterpret_cast<const char* (*)(long)>(::dlsym(RTLD_DEFAULT, "zendrova_fault_call_name_at"));
         return library;
     }
-    bool loaded() const { return arm && disarm && callName; }
+    bool loaded() const { return arm && disarm && callName && callNameAt; }
 };
 
 enum class Outcome { succeeded, failed, killed };
@@ -456,6 +459,9 @@ const char* outcomeText(Outcome outcome) {
     return "";
 }
 
+// Names the case in the test's name and messages.
+void PrintTo(const DurableWrite& write, std::ostream* out) { *out << write.name; }
+
 class DurableWriteFaults : public testing::TestWithParam<DurableWrite> {};
 
 TEST_P(DurableWriteFaults, NothingIsLostWhateverCallFails) {
@@ -471,7 +477,18 @@ TEST_P(DurableWriteFaults, NothingIsLostWhateverCallFails) {
     };
     reset();
     const auto old = look(root).files;
+    // A run without faults, counted: a short transfer changes nothing but reads and writes, so the
+    // short runs go only to the calls that were reads and writes in it.
+    ::unsetenv("ZENDROVA_FAULT_AT");
+    ASSERT_EQ(library.arm(), 0);
     write.run(root);
+    const long cleanCalls = library.disarm();
+    std::vector<bool> transfers(static_cast<std::size_t>(cleanCalls) + 1);
+    for (long at = 1; at <= cleanCalls; ++at) {
+        const std::string_view name = library.callNameAt(at);
+        transfers[static_cast<std::size_t>(at)] = name == "read" || name == "write" || name == "pread" ||
+                                                  name == "pwrite" || name == "pread64" || name == "pwrite64";
+    }
     const auto fresh = look(root).files;
     ASSERT_NE(old, fresh) << "the write changes nothing";
 
@@ -479,6 +496,9 @@ TEST_P(DurableWriteFaults, NothingIsLostWhateverCallFails) {
     for (const std::string action : {"EIO", "ENOSPC", "EDQUOT", "EINTR", "short", "exit"}) {
         for (long at = 1;; ++at) {
             ASSERT_LT(at, 1000) << action << ": the write never completes";
+            if (action == "short" && at <= cleanCalls && !transfers[static_cast<std::size_t>(at)]) {
+                continue;
+            }
             reset();
             const auto run = runWithFault(library, write, root, action, at);
             ++cases;

@@ -11,7 +11,8 @@
  *   exit                         the process ends there with _exit(77), before the call is made
  * Without ZENDROVA_FAULT_AT the calls are only counted. zendrova_fault_disarm() stops counting
  * and returns the number of calls made while armed; zendrova_fault_call_name() names the call
- * that was hit. The counting is meant for one thread (the operation under test). */
+ * that was hit, zendrova_fault_call_name_at(n) the n-th call of the last armed run (among the
+ * first 4096). The counting is meant for one thread (the operation under test). */
 
 #define _GNU_SOURCE
 #include <dirent.h>
@@ -35,6 +36,7 @@ static long fault_at;
 static enum fault_action fault_kind;
 static int fault_error;
 static const char* fault_hit_name = "";
+static const char* fault_names[4096];
 
 int zendrova_fault_arm(void) {
     const char* at = getenv("ZENDROVA_FAULT_AT");
@@ -71,12 +73,19 @@ long zendrova_fault_disarm(void) {
 
 const char* zendrova_fault_call_name(void) { return fault_hit_name; }
 
+const char* zendrova_fault_call_name_at(long n) {
+    return n >= 1 && n <= fault_calls && n <= (long)(sizeof fault_names / sizeof fault_names[0]) ? fault_names[n - 1] : "";
+}
+
 /* Counts a call; the action to take for it. */
 static enum fault_action fault_next(const char* name) {
     if (!fault_armed) {
         return fault_none;
     }
-    if (++fault_calls != fault_at) {
+    if (++fault_calls <= (long)(sizeof fault_names / sizeof fault_names[0])) {
+        fault_names[fault_calls - 1] = name;
+    }
+    if (fault_calls != fault_at) {
         return fault_none;
     }
     fault_hit_name = name;
