@@ -189,27 +189,20 @@ POSITIONED_TRANSFER(pwrite, const void*)
 POSITIONED_TRANSFER(pread64, void*)
 POSITIONED_TRANSFER(pwrite64, const void*)
 
-int close(int fd) {
-    REAL(close, int (*)(int));
-    const enum fault_action action = fault_next("close");
-    const int result = real_close(fd);
-    if (action == fault_errno) {
-        errno = fault_error;
-        return -1;
+/* Calls that give a descriptor back: Linux releases it even when they report an error. */
+#define RELEASE(name, type)                                  \
+    int name(type handle) {                                  \
+        REAL(name, &name);                                   \
+        const enum fault_action action = fault_next(#name);  \
+        const int result = real_##name(handle);              \
+        if (action == fault_errno) {                         \
+            errno = fault_error;                             \
+            return -1;                                       \
+        }                                                    \
+        return result;                                       \
     }
-    return result;
-}
-
-int closedir(DIR* directory) {
-    REAL(closedir, int (*)(DIR*));
-    const enum fault_action action = fault_next("closedir");
-    const int result = real_closedir(directory);
-    if (action == fault_errno) {
-        errno = fault_error;
-        return -1;
-    }
-    return result;
-}
+RELEASE(close, int)
+RELEASE(closedir, DIR*)
 
 #define ONE_ARGUMENT(result_type, name, type, failure)               \
     result_type name(type a) {                                       \
