@@ -247,19 +247,33 @@ bool ConfigFile::instanceOwnerIsBusy() const {
 // --- Replacement -----------------------------------------------------------------------------
 
 std::optional<std::filesystem::path> ConfigFile::resolvedTarget() const {
-    std::error_code error;
-    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(url, error))) {
-        return std::nullopt;
-    }
-    const auto target = std::filesystem::read_symlink(url, error);
-    if (error) {
-        return std::nullopt;
-    }
-    return (url.parent_path() / target).lexically_normal();
+    auto target = replacementTarget(url);
+    return target.throughLink ? std::optional(std::move(target.file)) : std::nullopt;
 }
 
-void ConfigFile::replaceContents(std::string_view text) const {
-    replaceFileDurably(resolvedTarget().value_or(url), text, fileMode);
+void ConfigFile::replaceContents(std::string_view text) const { replaceFileDurably(url, text, fileMode); }
+
+namespace {
+
+std::vector<std::string> instancesOtherThan(std::string_view text, const std::optional<std::string>& edited) {
+    auto names = ConfigFile::peerInstances(text);
+    if (edited) {
+        std::erase(names, *edited);
+    }
+    return names;
+}
+
+}  // namespace
+
+void ConfigFile::replaceContentsChecked(std::string_view oldText, std::string_view newText,
+                                        const std::optional<std::string>& edited,
+                                        const std::function<bool(std::string_view)>& meant) const {
+    // Text that ends inside an unterminated multi-line string or array swallows whatever is put
+    // after it: the file would be replaced and the edit would still not be there.
+    if (!meant(newText) || instancesOtherThan(newText, edited) != instancesOtherThan(oldText, edited)) {
+        throw ConfigFileError::uneditableText(url.string());
+    }
+    replaceContents(newText);
 }
 
 // --- Text edits ------------------------------------------------------------------------------
@@ -337,10 +351,15 @@ std::string rerendered(std::string_view oldBlock, const PeerSettings& settings, 
     return PeerBlockRenderer::render(settings, password, carried);
 }
 
-// Our first block re-rendered in place, our duplicates and legacy sections dropped, everything
-// else as it was; a new block at the end when there was none.
-std::string spliced(const OwnedSections& document, std::size_t sizeHint, const PeerSettings& settings,
-                    const std::string& password) {
+// The block a write puts in: the old one re-rendered, or a new one.
+std::string newBlockFor(const OwnedSections& document, const PeerSettings& settings, const std::string& password) {
+    const auto located = document.located();
+    return located ? rerendered(located->block, settings, password) : PeerBlockRenderer::render(settings, password, {});
+}
+
+// Our first block replaced by `block` in place, our duplicates and legacy sections dropped,
+// everything else as it was; `block` at the end when there was none.
+std::string spliced(const OwnedSections& document, std::size_t sizeHint, const std::string& block) {
     std::string output;
     output.reserve(sizeHint + 1024);
     bool replaced = false;
@@ -349,7 +368,7 @@ std::string spliced(const OwnedSections& document, std::size_t sizeHint, const P
         if (!document.ours[i]) {
             output += text;
         } else if (document.kinds[i] == SectionKind::peerBlock && !replaced) {
-            output += rerendered(text, settings, password);
+            output += block;
             replaced = true;
         }
     }
@@ -357,7 +376,7 @@ std::string spliced(const OwnedSections& document, std::size_t sizeHint, const P
         if (!output.empty() && !output.ends_with("\n\n")) {
             output += '\n';
         }
-        output += PeerBlockRenderer::render(settings, password, {});
+        output += block;
     }
     if (!output.ends_with('\n')) {
         output += '\n';
@@ -378,7 +397,8 @@ bool ConfigFile::blockNeedsRewrite(std::string_view text) const {
 
 std::string ConfigFile::splice(std::string_view existing, const PeerSettings& settings,
                                const std::string& password) const {
-    return spliced(OwnedSections(existing, instance), existing.size(), settings, password);
+    const OwnedSections document(existing, instance);
+    return spliced(document, existing.size(), newBlockFor(document, settings, password));
 }
 
 std::string ConfigFile::removingOurBlock(std::string_view existing) const {
@@ -455,12 +475,19 @@ ConfigWriteReceipt ConfigFile::writeLocked(const PeerSettings& settings, const s
         const auto current = PeerSettings::decodeBlock(located->block, located->webServices, settings);
         if (PeerBlockRenderer::render(current, login->password, {}) ==
             PeerBlockRenderer::render(stored, storedPassword, {})) {
-            // Nothing to write; only make sure the file is private again.
-            ::chmod(resolvedTarget().value_or(url).c_str(), fileMode);
+            // Nothing to write; only make sure the file is private again, which never fails the call.
+            try {
+                ::chmod(replacementTarget(url).file.c_str(), fileMode);
+            } catch (const std::system_error&) {
+            }
             return receipt;
         }
     }
-    replaceContents(spliced(document, text.size(), stored, storedPassword));
+    const auto block = newBlockFor(document, stored, storedPassword);
+    replaceContentsChecked(text, spliced(document, text.size(), block), instance, [&](std::string_view written) {
+        const auto found = locateBlock(written);
+        return found && found->block == block && found->webServices.empty();
+    });
     return receipt;
 }
 
@@ -485,10 +512,14 @@ void ConfigFile::purgeIdentity(double ownerWaitTimeout) const {
 
 void ConfigFile::writeRemoving(double ownerWaitTimeout) const {
     withInstanceLock(ownerWaitTimeout, [&] {
-        std::error_code error;
-        const auto status = std::filesystem::symlink_status(url, error);
-        if (std::filesystem::exists(status)) {
-            withConfigLock([&] { replaceContents(removingOurBlock(read())); });
+        // Only a name that is not there skips the rewrite; a failing lstat (EIO, EACCES) says
+        // nothing about the file and ends the removal before anything is purged.
+        if (statWithoutFollowing(url)) {
+            withConfigLock([&] {
+                const auto text = read();
+                replaceContentsChecked(text, removingOurBlock(text), instance,
+                                       [&](std::string_view written) { return !locateBlock(written); });
+            });
         }
         InstanceStatePurge::purgeAll(instanceDirectory());
     });

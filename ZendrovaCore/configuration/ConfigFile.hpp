@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -130,8 +131,15 @@ struct ConfigFile {
 
     // Replaces the file (or the target of a symbolic link) atomically and durably, 0600.
     void replaceContents(std::string_view text) const;
-    // The target of the configuration file when it is a symbolic link, resolved against its
-    // directory; nothing otherwise.
+    // replaceContents, after reading `newText` back as the next reader will: `meant` must hold for
+    // it and every instance `oldText` lists, apart from `edited`, must still be listed. Otherwise
+    // throws uneditableText and leaves the file untouched.
+    void replaceContentsChecked(std::string_view oldText, std::string_view newText,
+                                const std::optional<std::string>& edited,
+                                const std::function<bool(std::string_view)>& meant) const;
+    // The file at the end of the configuration file's symbolic links, each resolved against its
+    // own directory; nothing when the configuration file is not a link. Throws std::system_error
+    // when a link cannot be read.
     std::optional<std::filesystem::path> resolvedTarget() const;
 
     bool operator==(const ConfigFile&) const = default;

@@ -15,6 +15,8 @@ constexpr const char* missingSuffix = "' does not exist";
 constexpr const char* missingRendezvousSuffix = "' needs at least one rendezvous endpoint";
 constexpr const char* configurationPrefix = "mesh configuration '";
 constexpr const char* notRegularSuffix = "' is not a regular file";
+constexpr const char* uneditableSuffix =
+    "' cannot be edited safely: its text ends inside an unterminated string or array";
 constexpr const char* exposePortsPrefix = "Expose ports: ";
 constexpr const char* noMemberListSuffix =
     "' has no member list; make this computer the owner or rejoin with an invite first";
@@ -37,6 +39,7 @@ std::string describe(ConfigFileError::Case kind, std::int32_t errorNumber, const
         case Case::invalidExposePorts: return exposePortsPrefix + subject;
         case Case::noMemberList: return instancePrefix + subject + noMemberListSuffix;
         case Case::notRegularFile: return configurationPrefix + subject + notRegularSuffix;
+        case Case::uneditableText: return configurationPrefix + subject + uneditableSuffix;
     }
     return {};
 }
@@ -56,5 +59,6 @@ ConfigFileError ConfigFileError::missingRendezvous(std::string instance) { retur
 ConfigFileError ConfigFileError::invalidExposePorts(std::string problem) { return {Case::invalidExposePorts, 0, std::move(problem)}; }
 ConfigFileError ConfigFileError::noMemberList(std::string instance) { return {Case::noMemberList, 0, std::move(instance)}; }
 ConfigFileError ConfigFileError::notRegularFile(std::string path) { return {Case::notRegularFile, 0, std::move(path)}; }
+ConfigFileError ConfigFileError::uneditableText(std::string path) { return {Case::uneditableText, 0, std::move(path)}; }
 
 }  // namespace zendrova

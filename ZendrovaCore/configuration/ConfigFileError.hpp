@@ -22,6 +22,9 @@ public:
         // Something other than a regular file (a FIFO, a directory, a device) where the
         // configuration file belongs; it is refused instead of read.
         notRegularFile = 8,
+        // A write whose new text, read back, would not give what was meant: the text ends inside
+        // an unterminated multi-line string or array that would swallow what was added.
+        uneditableText = 9,
     };
 
     static ConfigFileError lockFailed(std::int32_t errorNumber);
@@ -33,11 +36,13 @@ public:
     static ConfigFileError invalidExposePorts(std::string problem);
     static ConfigFileError noMemberList(std::string instance);
     static ConfigFileError notRegularFile(std::string path);
+    static ConfigFileError uneditableText(std::string path);
 
     Case kind() const noexcept { return case_; }
     // The errno of lockFailed; 0 for the other cases.
     std::int32_t errorNumber() const noexcept { return errorNumber_; }
-    // The instance name, the problem text of invalidExposePorts or the path of notRegularFile;
+    // The instance name, the problem text of invalidExposePorts or the path of notRegularFile and
+    // uneditableText;
     // empty for lockFailed.
     const std::string& subject() const noexcept { return subject_; }
 

@@ -145,7 +145,9 @@ void ConfigFile::writeDesktopHost(const DesktopHostSettings& settings, const std
         if (DesktopHostSettings::fromConfigText(text) == settings) {
             return;  // already stored: leave the file, its time stamps and its mode alone
         }
-        file.replaceContents(settings.splice(text));
+        file.replaceContentsChecked(text, settings.splice(text), std::nullopt, [&](std::string_view written) {
+            return DesktopHostSettings::fromConfigText(written) == settings;
+        });
     });
 }
 

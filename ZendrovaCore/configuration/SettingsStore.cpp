@@ -33,19 +33,6 @@ std::optional<std::string> readText(const std::filesystem::path& path) {
     return readRegularFile(path, storedFileLimit);
 }
 
-// A plain write in place; the file ends up 0600 also when it existed with another mode.
-void writePrivateFile(const std::filesystem::path& path, std::string_view bytes) {
-    const auto fd = openRegularFileForOverwrite(path, privateFileMode);
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) {
-        throwErrno(errno, "stat " + path.string());
-    }
-    if ((info.st_mode & 07777) != privateFileMode && ::fchmod(fd.get(), privateFileMode) != 0) {
-        throwErrno(errno, "chmod " + path.string());
-    }
-    writeAll(fd.get(), bytes, path);
-}
-
 std::filesystem::path homeDirectory() {
     if (const char* home = std::getenv("HOME"); home && *home) {
         return home;
@@ -87,7 +74,7 @@ std::optional<PeerSettings> SettingsStore::loadSettings() const {
 
 void SettingsStore::saveSettings(const PeerSettings& settings) const {
     ensureDirectory();
-    writePrivateFile(dir / settingsFile, json::compact(settings.toJSON()));
+    replaceFileDurably(dir / settingsFile, json::compact(settings.toJSON()), privateFileMode);
 }
 
 std::vector<std::string> SettingsStore::loadPeerOrder() const {
@@ -117,7 +104,7 @@ std::optional<std::string> SettingsStore::loadSnapshot() const {
 
 void SettingsStore::saveSnapshot(std::string_view text) const {
     ensureDirectory();
-    writePrivateFile(dir / snapshotFile, text);
+    replaceFileDurably(dir / snapshotFile, text, privateFileMode);
 }
 
 void SettingsStore::clearSnapshot() const {
@@ -140,7 +127,7 @@ void SettingsStore::setStoppedByUser(bool flag) const {
     const auto marker = dir / stoppedByUserFile;
     if (flag) {
         ensureDirectory();
-        openRegularFileForOverwrite(marker, 0666);  // default permissions: the umask decides
+        replaceFileDurably(marker, {}, privateFileMode);
         return;
     }
     refuseNulByte(marker, "remove " + marker.string());

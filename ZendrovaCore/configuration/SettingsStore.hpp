@@ -11,7 +11,9 @@
 namespace zendrova {
 
 // The application's own per-instance files: the last settings it wrote, the user's peer order, a
-// snapshot of the last launch and the stopped-by-user marker. Saving creates the directory 0700.
+// snapshot of the last launch and the stopped-by-user marker. Saving creates the directory 0700
+// and replaces each file whole (0600, through a symbolic link to the file it names), so a failure
+// or a crash at any point leaves the old contents or the new ones.
 struct SettingsStore {
     static constexpr std::string_view settingsFile = "PeerSettings.json";
     static constexpr std::string_view peerOrderFile = "PeerOrder.json";
@@ -29,7 +31,6 @@ struct SettingsStore {
     void saveSettings(const PeerSettings& settings) const;
 
     std::vector<std::string> loadPeerOrder() const;
-    // Replaced atomically: readers see the old or the new order.
     void savePeerOrder(const std::vector<std::string>& order) const;
 
     std::optional<std::string> loadSnapshot() const;

@@ -65,16 +65,22 @@ UniqueFd DaemonLog::openRotating(const fs::path& at) {
         fs::create_directories(directory);
     }
     if (somethingAt(at)) {
-        const auto rotated = rotatedLocation(at);
-        fs::remove(rotated);  // nothing there is no error
-        fs::rename(at, rotated);
+        // One rename replaces the previous run's log: there is no moment with the older log gone
+        // and this one not yet moved.
+        fs::rename(at, rotatedLocation(at));
     }
-    UniqueFd log(::open(at.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, logMode));
+    // Exclusive: the name was just emptied, and whatever appeared there meanwhile is not ours to
+    // truncate.
+    UniqueFd log(::open(at.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, logMode));
     if (!log) {
         raise("could not create the daemon log", at);
     }
-    // The umask may have taken bits away; the log is the owner's alone either way.
+    // The umask may have taken bits away; the log is the owner's alone either way. A log that
+    // cannot be made so is taken away again, so a failure never leaves a new log in place.
     if (::fchmod(log.get(), logMode) != 0) {
+        const int error = errno;
+        ::unlink(at.c_str());
+        errno = error;
         raise("could not set the daemon log's permissions", at);
     }
     return log;

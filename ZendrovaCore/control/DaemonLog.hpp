@@ -16,9 +16,9 @@ struct DaemonLog {
     static std::filesystem::path rotatedLocation(const std::filesystem::path& at);
 
     // Creates missing directories, moves an existing log to rotatedLocation (replacing the
-    // one there), and returns a new empty log (mode 0600) open for writing, close-on-exec.
-    // Raises std::filesystem::filesystem_error at the first failing step and leaves the
-    // files as they were at that point.
+    // one there in the same rename), and returns a new empty log (mode 0600) open for writing,
+    // close-on-exec. Raises std::filesystem::filesystem_error at the first failing step; the
+    // files are then as they were, or the previous log has been moved and there is no new one.
     static UniqueFd openRotating(const std::filesystem::path& at);
 
     // The last `maxBytes` bytes as text: ill-formed UTF-8 (such as a character cut by the

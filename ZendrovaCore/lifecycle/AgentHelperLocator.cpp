@@ -4,6 +4,7 @@
 #include "common/UnicodeText.hpp"
 #include "lifecycle/AgentHelperCommand.hpp"
 #include "lifecycle/VersionProbe.hpp"
+#include "platform/DirectoryStream.hpp"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -21,14 +22,10 @@ constexpr std::size_t longestEntryName = 1024;
 constexpr std::size_t longestVersionOutput = 64;
 constexpr std::size_t mostVersionDigits = 9;
 
-struct DirectoryCloser {
-    void operator()(DIR* directory) const { ::closedir(directory); }
-};
-
 }  // namespace
 
 DirectoryListing AgentHelperLocator::defaultListDirectory(const std::filesystem::path& directory) {
-    const std::unique_ptr<DIR, DirectoryCloser> stream(::opendir(directory.c_str()));
+    const DirectoryStream stream(::opendir(directory.c_str()));
     if (!stream) {
         if (errno == ENOENT || errno == ENOTDIR) {
             return {DirectoryListing::Missing{}};

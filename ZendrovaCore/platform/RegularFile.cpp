@@ -90,6 +90,22 @@ UniqueFd openRegularFileForOverwrite(const std::filesystem::path& path, mode_t m
     return fd;
 }
 
+std::optional<struct stat> statWithoutFollowing(const std::filesystem::path& path) {
+    refuseNulByte(path, "stat " + path.string());
+    struct stat info {};
+    for (;;) {
+        if (::lstat(path.c_str(), &info) == 0) {
+            return info;
+        }
+        if (errno == ENOENT || errno == ENOTDIR) {
+            return std::nullopt;
+        }
+        if (errno != EINTR) {
+            throwErrno(errno, "stat " + path.string());
+        }
+    }
+}
+
 void writeAll(int fd, std::string_view bytes, const std::filesystem::path& path) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -98,6 +114,10 @@ void writeAll(int fd, std::string_view bytes, const std::filesystem::path& path)
                 continue;
             }
             throwErrno(errno, "write " + path.string());
+        }
+        if (n == 0) {
+            // Nothing taken and no error given: asking again could go on for ever.
+            throwErrno(EIO, "write " + path.string());
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }

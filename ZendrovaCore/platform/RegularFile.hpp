@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace zendrova {
@@ -40,6 +41,12 @@ std::optional<std::string> readRegularFile(const std::filesystem::path& path, st
 // blocking, and only a regular file (anything else fails with EINVAL instead of waiting for a
 // reader); then emptied. Throws std::system_error naming `path`.
 UniqueFd openRegularFileForOverwrite(const std::filesystem::path& path, mode_t mode);
+
+// What lstat says of `path`, or nothing when no such name exists (ENOENT, or ENOTDIR for a file
+// where a directory of the path should be). Any other failure (EIO, EACCES, a NUL byte in the
+// path) is thrown as std::system_error naming `path`: it says nothing about whether the file is
+// there.
+std::optional<struct stat> statWithoutFollowing(const std::filesystem::path& path);
 
 // Writes all of `bytes`, going on after short writes and interruptions; throws std::system_error
 // naming `path`.

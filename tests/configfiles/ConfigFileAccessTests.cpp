@@ -13,6 +13,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <functional>
 #include <limits>
@@ -256,6 +258,67 @@ TEST_F(ConfigFileFixture, ReplacementThroughSymbolicLinkKeepsLink) {
     const auto temporary = durableTemporaryPath(configPath).filename().string();
     EXPECT_TRUE(std::regex_match(temporary, std::regex(R"(\.config\.toml\.[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\.tmp)")))
         << temporary;
+}
+
+TEST_F(ConfigFileFixture, ReplacementFollowsEveryLinkAndFailsOnOneItCannotResolve) {
+    // config.toml -> dotfiles/alias.toml -> real.toml: the file at the end gets the text and both
+    // links stay, so the next reader through either name finds it.
+    const auto dotfiles = home.path() / "dotfiles";
+    std::filesystem::create_directories(dotfiles);
+    std::filesystem::create_directories(configPath.parent_path());
+    test::writeFile(dotfiles / "real.toml", "old\n");
+    std::filesystem::create_symlink("real.toml", dotfiles / "alias.toml");
+    std::filesystem::create_symlink("../dotfiles/alias.toml", configPath);
+    EXPECT_EQ(file.resolvedTarget(), dotfiles / "real.toml");
+    file.replaceContents("new\n");
+    EXPECT_EQ(test::readFile(dotfiles / "real.toml"), "new\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(configPath));
+    EXPECT_TRUE(std::filesystem::is_symlink(dotfiles / "alias.toml"));
+
+    // Links that end nowhere: the write fails and neither link is replaced by a file.
+    std::filesystem::remove(dotfiles / "alias.toml");
+    std::filesystem::create_symlink("../.zendrova/config.toml", dotfiles / "alias.toml");
+    try {
+        file.replaceContents("lost\n");
+        ADD_FAILURE() << "a loop of links was written through";
+    } catch (const std::system_error& error) {
+        EXPECT_EQ(error.code().value(), ELOOP) << error.what();
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(configPath));
+    EXPECT_TRUE(std::filesystem::is_symlink(dotfiles / "alias.toml"));
+    EXPECT_EQ(test::readFile(dotfiles / "real.toml"), "new\n");
+}
+
+// A writer that died between creating its temporary file and the rename left the passwords in it.
+// The next write removes exactly such leftovers: not a temporary file a live writer still holds,
+// and no name of another form.
+TEST_F(ConfigFileFixture, WritesRemoveOnlyLeftoversOfDeadWriters) {
+    seed("[[peer]]\nname = \"work\"\nmesh_id = \"m\"\nrendezvous_endpoints = [\"zendrova://rv\"]\n");
+    const auto dir = configPath.parent_path();
+    const auto dead = durableTemporaryPath(configPath);
+    test::writeFile(dead, "password = \"secret\"\n");
+    const auto live = durableTemporaryPath(configPath);
+    test::writeFile(live, "in progress");
+    const UniqueFd liveWriter(::open(live.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_EQ(::flock(liveWriter.get(), LOCK_EX), 0);
+    auto lowerCase = dead.filename().string();
+    std::transform(lowerCase.begin(), lowerCase.end(), lowerCase.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::vector<std::string> others = {
+        lowerCase, ".config.toml.not-a-uuid.tmp", ".config.toml.tmp",
+        "config.toml." + durableTemporaryPath("x").filename().string().substr(3),
+        ".other.toml" + dead.filename().string().substr(std::string(".config.toml").size()),
+    };
+    for (const auto& name : others) {
+        test::writeFile(dir / name, "not ours");
+    }
+
+    file.write(settingsFor("work"), "pw");
+    EXPECT_FALSE(std::filesystem::exists(dead));
+    EXPECT_TRUE(std::filesystem::exists(live));
+    for (const auto& name : others) {
+        EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
+    }
+    EXPECT_TRUE(isDurableTemporaryName(dead.filename().string(), "config.toml"));
 }
 
 TEST_F(ConfigFileFixture, FailedReplacementLeavesFileAndNoTemporary) {

@@ -1,11 +1,13 @@
 #include "ConfigFileFixture.hpp"
 
 #include "configuration/ConfigFileError.hpp"
+#include "configuration/DesktopHostSettings.hpp"
 #include "configuration/SettingsStore.hpp"
 #include "configuration/TOML.hpp"
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <regex>
 
 namespace zendrova {
@@ -210,6 +212,50 @@ TEST_F(ConfigFileFixture, RefusalsComeInTheirOrderAndLeaveTheFileAlone) {
         }
         EXPECT_EQ(contents(), c.text) << c.what;
     }
+}
+
+// Text that ends inside an unterminated multi-line string or array swallows whatever is put after
+// it: each write reads its new text back first and refuses, leaving the file as it was, rather
+// than report an edit that no reader would find.
+TEST_F(ConfigFileFixture, WritesThatWouldNotReadBackAreRefused) {
+    const std::string home = "[[peer]]\nname = \"home\"\nmesh_id = \"m\"\nrendezvous_endpoints = [\"zendrova://rv\"]\n";
+    const std::string endings[] = {"note = \"\"\"never closed", "list = [1,", "note = '''never closed\n"};
+    struct Edit {
+        const char* what;
+        std::function<void()> run;
+    };
+    const Edit edits[] = {
+        {"create", [&] { file.write(settingsFor("work"), "pw", std::nullopt, Intent::create); }},
+        {"plain write", [&] { file.write(settingsFor("work"), "pw"); }},
+        {"desktop option", [&] { ConfigFile::writeDesktopHost({.virtualDisplay = true}, configPath); }},
+    };
+    const auto expected = ConfigFileError::uneditableText(configPath.string());
+    for (const auto& ending : endings) {
+        for (const auto& edit : edits) {
+            const auto text = home + ending;
+            seed(text);
+            try {
+                edit.run();
+                ADD_FAILURE() << edit.what << " after " << ending << ": accepted";
+            } catch (const ConfigFileError& error) {
+                EXPECT_EQ(error, expected) << edit.what << " after " << ending << ": " << error.what();
+            }
+            EXPECT_EQ(contents(), text) << edit.what << " after " << ending;
+            for (const auto& entry : std::filesystem::directory_iterator(configPath.parent_path())) {
+                EXPECT_FALSE(entry.path().extension() == ".tmp") << entry.path();
+            }
+        }
+    }
+    EXPECT_STREQ(expected.what(), ("mesh configuration '" + configPath.string() +
+                                   "' cannot be edited safely: its text ends inside an unterminated string or array")
+                                      .c_str());
+
+    // A block before the unterminated text is still rewritten in place, and read back.
+    seed(home + endings[0]);
+    const ConfigFile homeFile{configPath, "home"};
+    homeFile.write(settingsFor("home"), "new");
+    EXPECT_EQ(homeFile.readPeerBlock()->password, "new");
+    EXPECT_EQ(ConfigFile::peerInstancesAt(configPath), std::vector<std::string>{"home"});
 }
 
 TEST_F(ConfigFileFixture, MeshKeyBlocksAreRefusedEvenWithMemberList) {

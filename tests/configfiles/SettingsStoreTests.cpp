@@ -146,7 +146,7 @@ TEST_F(SettingsStoreTest, FilesArePrivateFromTheirCreation) {
     }
 }
 
-TEST_F(SettingsStoreTest, SavesWriteInPlace) {
+TEST_F(SettingsStoreTest, SavesGoThroughLinksAndRefuseFIFOs) {
     store.ensureDirectory();
     // An existing file that others could read is made private; a symbolic link stays a link and
     // its target gets the data.
