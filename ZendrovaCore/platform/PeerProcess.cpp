@@ -177,9 +177,9 @@ std::string PeerPinning::kernelRelease() {
     return ::uname(&names) == 0 ? names.release : "unknown";
 }
 
-std::string PeerPinning::refusalExplanation() const {
+std::string PeerPinning::unavailability() const {
     return "this kernel (Linux " + kernelRelease() + ") gives no way to pin the process behind a connection (" +
-           reason + "), so the helper refuses every connection";
+           reason + ")";
 }
 
 UniqueFd PeerProcess::openExecutable() const {

@@ -66,9 +66,9 @@ struct PeerPinning {
 
     // The kernel release (uname), for example "6.1.0-18-amd64".
     static std::string kernelRelease();
-    // Said to a user whose connection the helper refused, when this kernel gives it no way: the
-    // helper then refuses every connection, whoever makes it.
-    std::string refusalExplanation() const;
+    // What is missing, with the kernel release, when this kernel gives no way: then the helper
+    // refuses every connection, whoever makes it.
+    std::string unavailability() const;
 };
 
 // The pid a pidfd refers to, from its fdinfo; nothing when the process has exited.

@@ -106,7 +106,7 @@ TEST(OldKernelTest, PeerPinningFollowsTheKernel) {
             << profile;
     }
     const int explained = underProfile("5.2", [] {
-        const auto explanation = PeerPinning::probe().refusalExplanation();
+        const auto explanation = PeerPinning::probe().unavailability();
         return explanation.find("pidfd_open: Function not implemented") != std::string::npos &&
                        explanation.find("(Linux " + PeerPinning::kernelRelease() + ")") != std::string::npos
                    ? 0

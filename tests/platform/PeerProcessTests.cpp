@@ -1,11 +1,10 @@
 #include "platform/PeerProcess.hpp"
 #include "platform/SeqpacketSocket.hpp"
+#include "support/ProcessOnPid.hpp"
 #include "support/TestSupport.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/sched.h>
-#include <sys/syscall.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -14,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <thread>
@@ -100,34 +100,6 @@ TEST(PeerProcessTest, FollowsThePeersExecutableUntilThePeerIsGone) {
 }
 
 
-// A process that sits on `pid` (free at the call) holding no descriptor but 0 to 2, until killed;
-// -1 when the pid could not be had (clone3 with set_tid needs Linux 5.5 and CAP_SYS_ADMIN).
-pid_t occupyPid(pid_t pid) {
-    int ready[2];
-    if (::pipe2(ready, O_CLOEXEC) != 0) {
-        return -1;
-    }
-    clone_args arguments{};
-    arguments.exit_signal = SIGCHLD;
-    arguments.set_tid = reinterpret_cast<std::uintptr_t>(&pid);
-    arguments.set_tid_size = 1;
-    const long taken = ::syscall(SYS_clone3, &arguments, sizeof arguments);
-    if (taken == 0) {
-        // Drops every copy of this test's descriptors (the connection among them), which also
-        // tells the test it is ready; then waits to be killed.
-        ::syscall(SYS_close_range, 3U, ~0U, 0U);
-        for (;;) {
-            ::pause();
-        }
-    }
-    ::close(ready[1]);
-    char byte;
-    while (taken > 0 && ::read(ready[0], &byte, 1) < 0 && errno == EINTR) {
-    }
-    ::close(ready[0]);
-    return static_cast<pid_t>(taken);
-}
-
 void killAndReap(pid_t pid) {
     ::kill(pid, SIGKILL);
     int status = 0;
@@ -187,7 +159,7 @@ void stage(StagedConnection& staged, const std::filesystem::path& path, Afterwar
         ASSERT_EQ(status, 0);
         staged.connector = -1;
         if (afterwards == Afterwards::exitedPidTakenOver) {
-            staged.occupant = occupyPid(child);
+            staged.occupant = test::startOnPid(child, {"/bin/sleep", "60"});
             ASSERT_EQ(staged.occupant, child) << std::strerror(errno);
         }
     }
@@ -258,6 +230,17 @@ TEST(PeerProcessTest, TheConnectionHolderIsFoundAmongItsDescriptorsAndOnlyThere)
     // Once its last copy is closed, the other end is nowhere.
     high.reset();
     EXPECT_FALSE(PeerProcess::ofConnectionHolder(near.get()));
+}
+
+// Every supported kernel gives one way or the other; a run under an older kernel's profile says
+// which it expects (ZENDROVA_EXPECT_PEER_PINNING), so that a profile that did not take effect is
+// noticed.
+TEST(PeerPinningTest, TheKernelGivesAWayToPinPeers) {
+    const auto pinning = PeerPinning::probe();
+    EXPECT_NE(pinning.way, PeerPinning::Way::none) << pinning.unavailability();
+    if (const char* expected = std::getenv("ZENDROVA_EXPECT_PEER_PINNING")) {
+        EXPECT_EQ(pinning.way == PeerPinning::Way::peerPidfd ? "peerPidfd" : "connectionHolder", std::string(expected));
+    }
 }
 
 }  // namespace
