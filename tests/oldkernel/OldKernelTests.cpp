@@ -65,7 +65,7 @@ TEST(OldKernelTest, DescriptorsAreMarkedCloseOnExecWithoutCloseRange) {
     for (const auto& [profile, mark] : {Case{"5.10", markCloseOnExecFrom}, Case{"5.2", markCloseOnExecFrom},
                                         Case{"6.1", markCloseOnExecWithoutCloseRange}}) {
         for (const int lowest : {3, 6}) {
-            EXPECT_EQ(underProfile(profile, [&] { return marksFrom(lowest, mark); }), 0)
+            EXPECT_EQ(underProfile(profile, [lowest, mark = mark] { return marksFrom(lowest, mark); }), 0)
                 << profile << " from " << lowest;
         }
     }

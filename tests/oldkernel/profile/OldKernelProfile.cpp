@@ -26,6 +26,16 @@ constexpr Profile profiles[] = {
     {"5.2", true, true, true},
 };
 
+// One comparison of a system call argument (the SCMP_A* macros are C compound literals).
+scmp_arg_cmp argument(unsigned index, scmp_compare operation, scmp_datum_t value, scmp_datum_t second = 0) {
+    scmp_arg_cmp comparison{};
+    comparison.arg = index;
+    comparison.op = operation;
+    comparison.datum_a = value;
+    comparison.datum_b = second;
+    return comparison;
+}
+
 using Filter = std::unique_ptr<std::remove_pointer_t<scmp_filter_ctx>, decltype(&seccomp_release)>;
 
 }  // namespace
@@ -59,15 +69,15 @@ std::optional<std::string> OldKernelProfile::apply(std::string_view name) {
         }
     };
     if (chosen->noPeerPidfd) {
-        rule(ENOPROTOOPT, SCMP_SYS(getsockopt), 2, SCMP_A1(SCMP_CMP_EQ, SOL_SOCKET),
-             SCMP_A2(SCMP_CMP_EQ, peerPidfdOption));
+        rule(ENOPROTOOPT, SCMP_SYS(getsockopt), 2, argument(1, SCMP_CMP_EQ, SOL_SOCKET),
+             argument(2, SCMP_CMP_EQ, peerPidfdOption));
     }
     if (chosen->noPidfdOpen) {
         rule(ENOSYS, SCMP_SYS(pidfd_open), 0);
         rule(ENOSYS, SCMP_SYS(close_range), 0);
         rule(ENOSYS, SCMP_SYS(clone3), 0);
     } else if (chosen->noCloseRangeCloseOnExec) {
-        rule(EINVAL, SCMP_SYS(close_range), 1, SCMP_A2(SCMP_CMP_MASKED_EQ, CLOSE_RANGE_CLOEXEC, CLOSE_RANGE_CLOEXEC));
+        rule(EINVAL, SCMP_SYS(close_range), 1, argument(2, SCMP_CMP_MASKED_EQ, CLOSE_RANGE_CLOEXEC, CLOSE_RANGE_CLOEXEC));
     }
     if (result == 0) {
         result = seccomp_load(filter.get());
