@@ -22,9 +22,10 @@ struct PeerProcess {
     // fail once this very process has exited, whoever takes the pid next.
     UniqueFd directory;
 
-    // A process holding more descriptors than this is not searched for the connection: a client
-    // cannot make the helper walk a table of a million entries.
-    static constexpr std::size_t maximumDescriptorsSearched = 16384;
+    // A process holding more descriptors than this is not searched for the connection (and so not
+    // pinned): each entry costs a readlink, paid before the client is known to be an
+    // administrator, so no client may make the helper walk a table of a million entries.
+    static constexpr std::size_t maximumDescriptorsSearched = 4096;
 
     // Reads SO_PEERCRED and SO_PEERPIDFD. Where the kernel has no SO_PEERPIDFD (before 6.5, it
     // answers ENOPROTOOPT) the peer is pinned as `ofConnectionHolder` does; any other failure

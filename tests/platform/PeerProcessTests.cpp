@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -227,6 +228,25 @@ TEST(PeerProcessTest, TheConnectionHolderIsFoundAmongItsDescriptorsAndOnlyThere)
     EXPECT_TRUE(peer->holdsSocket(status.st_ino));
     ASSERT_EQ(::fstat(near.get(), &status), 0);
     EXPECT_TRUE(peer->holdsSocket(status.st_ino));
+    // A process with more descriptors than are searched is not searched at all.
+    const pid_t crowded = ::fork();
+    if (crowded == 0) {
+        struct rlimit limit {};
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+        for (std::size_t i = filler.size(); i <= PeerProcess::maximumDescriptorsSearched; ++i) {
+            if (::dup(otherNear.get()) < 0) {
+                ::_exit(2);  // too low a hard limit to crowd the table
+            }
+        }
+        // Its own connection, so that its own crowded table is the one searched.
+        const auto [ownNear, ownFar] = Seqpacket::pair();
+        ::_exit(!PeerProcess::ofConnectionHolder(ownNear.get()) && errno == E2BIG ? 0 : 1);
+    }
+    int exit = 0;
+    ASSERT_EQ(::waitpid(crowded, &exit, 0), crowded);
+    EXPECT_EQ(WEXITSTATUS(exit), 0);
     // Once its last copy is closed, the other end is nowhere.
     high.reset();
     EXPECT_FALSE(PeerProcess::ofConnectionHolder(near.get()));
