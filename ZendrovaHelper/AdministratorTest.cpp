@@ -3,6 +3,7 @@
 #include "common/TextTrim.hpp"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace zendrova {
 
@@ -26,8 +27,26 @@ bool AdministratorTest::isAdministrator(uid_t uid) const {
         if (!list.complete) {
             continue;
         }
-        return std::ranges::any_of(list.groups, isAdministratorGroup);
+        return std::ranges::any_of(list.groups, isAdministratorGroup) || listedInAdministratorsGroup(account->name);
     }
+    return false;
+}
+
+bool AdministratorTest::listedInAdministratorsGroup(const std::string& userName) const {
+    for (const auto& name : groups) {
+        errno = 0;
+        const auto members = groupMembers(name);
+        if (!members) {
+            if (errno != 0) {
+                return false;  // the lookup failed: errno says why, and no verdict is given
+            }
+            continue;
+        }
+        if (std::ranges::find(*members, userName) != members->end()) {
+            return true;
+        }
+    }
+    errno = 0;
     return false;
 }
 

@@ -25,13 +25,24 @@ struct AdministratorTest {
     std::function<std::optional<UserDatabase::User>(uid_t)> user = UserDatabase::user;
     std::function<std::optional<gid_t>(const std::string&)> groupID = UserDatabase::groupID;
     std::function<UserDatabase::GroupList(const std::string&, gid_t, std::size_t)> groupList = UserDatabase::groupList;
+    std::function<std::optional<std::vector<std::string>>(const std::string&)> groupMembers =
+        UserDatabase::groupMembers;
 
+    // False leaves errno set when a lookup failed (out of descriptors, say) rather than found the
+    // user outside every administrators' group, and 0 after a true negative.
     bool isAdministrator(uid_t uid) const;
     // The ids of those of `groups` that exist, in order.
     std::vector<gid_t> existingGroupIDs() const;
 
     // The names in a comma-separated list, blanks and empty entries left out.
     static std::vector<std::string> groupNames(std::string_view list);
+
+private:
+    // getgrouplist cannot tell a name service that ran short (out of descriptors, it quietly
+    // lists the primary group alone) from a user in no other group, so its negative answer is
+    // checked against the member lists of the administrators' groups, whose lookups report
+    // their failures.
+    bool listedInAdministratorsGroup(const std::string& userName) const;
 };
 
 }  // namespace zendrova

@@ -28,6 +28,10 @@ std::string HelperLog::waitingToAccept(int error) {
     return "waiting to accept connections: out of resources (" + std::string(std::strerror(error)) + ")";
 }
 
+std::string HelperLog::refusingEveryConnection(std::string_view why) {
+    return "refusing every connection: " + std::string(why);
+}
+
 void HelperLog::write(std::string_view message) {
     std::string line;
     line.reserve(prefix.size() + message.size() + 1);

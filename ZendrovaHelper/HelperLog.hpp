@@ -23,6 +23,8 @@ struct HelperLog {
     // verdict.
     static std::string outOfResources(std::string_view what, int error);
     static std::string waitingToAccept(int error);
+    // Logged once at start when the kernel gives no way to pin a client's process.
+    static std::string refusingEveryConnection(std::string_view why);
 
     // The whole line in one write, so concurrent lines never interleave.
     static void write(std::string_view message);

@@ -80,6 +80,10 @@ HelperService::HelperService(Facilities facilities)
 
 void HelperService::start(UniqueFd listener) {
     HelperLog::write(HelperLog::listening(HelperIdentifiers::machServiceName));
+    // Said once, with the cause, rather than as a code-signing failure at every attempt.
+    if (const auto pinning = PeerPinning::probe(); pinning.way == PeerPinning::Way::none) {
+        HelperLog::write(HelperLog::refusingEveryConnection(pinning.unavailability()));
+    }
     const std::weak_ptr<HelperService> weakService = weak_from_this();
     for (;;) {
         // Wakes up at least once a second, so that coalesced log lines are summed up on time.

@@ -1,6 +1,7 @@
 #include "platform/ChildProcess.hpp"
 
 #include "common/UUID.hpp"
+#include "platform/CloseOnExec.hpp"
 #include "platform/PathNames.hpp"
 #include "platform/SystemError.hpp"
 #include "platform/UniqueFd.hpp"
@@ -105,7 +106,7 @@ struct ChildSetup {
     int failure = 0;
     if (::dup2(setup.input, STDIN_FILENO) < 0 || ::dup2(setup.output, STDOUT_FILENO) < 0 ||
         ::dup2(setup.error, STDERR_FILENO) < 0 || ::setrlimit(RLIMIT_FSIZE, &fileSize) != 0 ||
-        ::close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+        !markCloseOnExecFrom(STDERR_FILENO + 1)) {
         failure = errno;
     } else {
         sigset_t none;

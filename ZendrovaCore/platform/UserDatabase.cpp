@@ -61,6 +61,26 @@ std::optional<gid_t> groupID(const std::string& name) {
     return ok ? found : std::nullopt;
 }
 
+std::optional<std::vector<std::string>> groupMembers(const std::string& name) {
+    errno = 0;
+    if (text::holdsNulByte(name)) {
+        return std::nullopt;
+    }
+    group entry{};
+    std::optional<std::vector<std::string>> found;
+    const bool ok = lookUp(entry, [&](group* record, char* buffer, std::size_t size, group** result) {
+        const int error = ::getgrnam_r(name.c_str(), record, buffer, size, result);
+        if (error == 0 && *result != nullptr) {
+            found.emplace();
+            for (char** member = record->gr_mem; member != nullptr && *member != nullptr; ++member) {
+                found->emplace_back(*member);
+            }
+        }
+        return error;
+    });
+    return ok ? found : std::nullopt;
+}
+
 GroupList groupList(const std::string& userName, gid_t primaryGroup, std::size_t capacity) {
     GroupList list;
     if (text::holdsNulByte(userName)) {

@@ -24,6 +24,10 @@ std::optional<User> user(uid_t uid);
 // its error).
 std::optional<gid_t> groupID(const std::string& name);
 
+// getgrnam_r: the names of the group's listed members, nothing when the group is missing or the
+// lookup fails (then errno holds its error, and is 0 for a missing group).
+std::optional<std::vector<std::string>> groupMembers(const std::string& name);
+
 // getgrouplist into a buffer of `capacity` entries. `count` is the number of groups the call
 // reported (which may exceed the capacity); `groups` holds at most `capacity` of them.
 struct GroupList {

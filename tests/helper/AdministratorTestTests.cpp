@@ -1,7 +1,17 @@
 #include "AdministratorTest.hpp"
+#include "ConnectionAdmission.hpp"
+#include "support/TestSupport.hpp"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <map>
 #include <numeric>
 
@@ -17,6 +27,9 @@ struct FakeDatabase {
     std::size_t groupCount = 3;
     std::optional<std::size_t> adminAt;
     std::vector<std::size_t> capacitiesAsked;
+    std::optional<std::vector<std::string>> adminMembers = std::vector<std::string>{};
+    int membersError = 0;
+    int errorLeftByGroupList = 0;
 
     AdministratorTest test() {
         AdministratorTest t;
@@ -38,7 +51,12 @@ struct FakeDatabase {
             list.complete = groupCount <= capacity;
             all.resize(std::min(capacity, groupCount));
             list.groups = all;
+            errno = errorLeftByGroupList;
             return list;
+        };
+        t.groupMembers = [this](const std::string&) {
+            errno = membersError;
+            return adminMembers;
         };
         return t;
     }
@@ -86,6 +104,77 @@ TEST(AdministratorTestTest, RefusalsWithoutAccountNameOrAdminGroup) {
     EXPECT_FALSE(notMember.test().isAdministrator(501));
 }
 
+// getgrouplist that runs out of descriptors quietly lists the primary group alone, so its "no"
+// is checked against the administrators' groups' member lists: a lookup that fails is no
+// verdict (errno says why), a listed member is an administrator, and a true "no" leaves no stale
+// error behind to be taken for exhaustion.
+TEST(AdministratorTestTest, ANegativeGroupListIsConfirmedByLookupsThatReportFailures) {
+    struct Case {
+        const char* name;
+        std::optional<std::vector<std::string>> members;
+        int membersError;
+        int errorLeftByGroupList;
+        bool administrator;
+        int errorAfter;
+    };
+    for (const auto& c : {Case{"member lookup out of descriptors", std::nullopt, EMFILE, 0, false, EMFILE},
+                          Case{"listed though the group list missed it", std::vector<std::string>{"bob", "ada"}, 0,
+                               EMFILE, true, -1},
+                          Case{"not listed, stale error", std::vector<std::string>{"bob"}, 0, EMFILE, false, 0},
+                          Case{"group gone meanwhile", std::nullopt, 0, 0, false, 0}}) {
+        FakeDatabase database;
+        database.groupCount = 1;
+        database.adminMembers = c.members;
+        database.membersError = c.membersError;
+        database.errorLeftByGroupList = c.errorLeftByGroupList;
+        EXPECT_EQ(database.test().isAdministrator(501), c.administrator) << c.name;
+        if (c.errorAfter >= 0) {
+            EXPECT_EQ(errno, c.errorAfter) << c.name;
+        }
+    }
+}
+
+// The same with the C library's own lookups, in a child that sees fixture account files and runs
+// out of descriptors just before the group list is fetched, at the limit the helper's exhaustion
+// tests use.
+TEST(AdministratorTestTest, RunningOutOfDescriptorsDuringTheGroupListIsExhaustionNotRefusal) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "fixture account files need a mount namespace (root)";
+    }
+    const test::TemporaryDirectory directory;
+    const auto groupFile = directory.path() / "group";
+    test::writeFile(groupFile, "root:x:0:\nstaff:x:1502:\nadmin:x:1500:many\n");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount(groupFile.c_str(), "/etc/group", nullptr, MS_BIND, nullptr) != 0) {
+            ::_exit(10);
+        }
+        const struct rlimit limit {40, 40};
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+            ::_exit(11);
+        }
+        AdministratorTest test;
+        test.groups = {"admin"};
+        test.user = [](uid_t) { return std::optional(UserDatabase::User{"many", "/home/many", 1502}); };
+        if (!test.isAdministrator(1502)) {
+            ::_exit(12);  // with descriptors to spare, "many" is an administrator
+        }
+        test.groupList = [](const std::string& name, gid_t primary, std::size_t capacity) {
+            while (::open("/dev/null", O_RDONLY) >= 0) {
+            }
+            return UserDatabase::groupList(name, primary, capacity);
+        };
+        errno = 0;
+        const bool administrator = test.isAdministrator(1502);
+        ::_exit(administrator ? 13 : ConnectionAdmission::isExhaustion(errno) ? 0 : 14);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 // The machine's administrators' groups: whichever of the configured ones exist.
 struct GroupsCase {
     const char* name;
@@ -112,6 +201,7 @@ TEST_P(AdministratorGroupsTest, AnyExistingGroupOfTheListAdmits) {
         list.count = static_cast<int>(list.groups.size());
         return list;
     };
+    test.groupMembers = [](const std::string&) { return std::optional(std::vector<std::string>{}); };
     EXPECT_EQ(test.isAdministrator(1000), c.administrator);
 }
 

@@ -5,14 +5,17 @@
 #include "HelperHarness.hpp"
 
 #include "common/UUID.hpp"
+#include "support/ProcessOnPid.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -270,6 +273,76 @@ TEST_F(HelperEndToEndTest, RepeatedRefusalsAreCoalescedIntoCountedSummaries) {
     EXPECT_LT(occurrences(harness->log(), line), 40u) << harness->log();
     // Other lines are not held back by the flood.
     EXPECT_EQ(hello(primaryAdmin, adminGid, harness->stampedClient()).exitStatus, 0);
+}
+
+// True once every thread of the process is stopped.
+bool stopped(pid_t pid) {
+    std::error_code error;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        const std::string stat = test::readFile(task.path() / "stat");
+        const auto state = stat.find(") ");
+        if (state == std::string::npos || (stat[state + 2] != 'T' && stat[state + 2] != 't')) {
+            return false;
+        }
+    }
+    return !error;
+}
+
+// The process that connected has ended and a stamped program run by root sits on its pid by the
+// time the helper looks (the helper is held stopped meanwhile): whichever way the kernel lets the
+// helper pin its peer, the pid's new owner does not hold the connection, so the process left
+// with the connection gets nothing.
+TEST_F(HelperEndToEndTest, AProgramOnTheRecycledPidOfTheConnectingProcessIsNotItsPeer) {
+    startHelper();
+    const auto stampedSleep = harness->stampedCopy("/bin/sleep");
+    ASSERT_EQ(::kill(harness->pid(), SIGSTOP), 0);
+    for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+         !stopped(harness->pid()) && std::chrono::steady_clock::now() < deadline;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    auto client = harness->spawn(harness->stampedConnector(), primaryAdmin, adminGid, {"handed-over", "1"});
+    const std::string connected = client.readLine();
+    ASSERT_TRUE(connected.starts_with("connector ")) << connected;
+    const pid_t connector = std::stoi(connected.substr(10));
+    const pid_t occupant = test::startOnPid(connector, {stampedSleep.string(), "60"});
+    EXPECT_EQ(occupant, connector) << std::strerror(errno);
+    ASSERT_EQ(::kill(harness->pid(), SIGCONT), 0);
+    EXPECT_EQ(client.readLine(), "refused") << harness->log();
+    client.stop(SIGKILL);
+    if (occupant > 0) {
+        ::kill(occupant, SIGKILL);
+        ::waitpid(occupant, nullptr, 0);
+    }
+    EXPECT_NE(harness->log().find("refusing connections: could not attach code-signing requirement"),
+              std::string::npos)
+        << harness->log();
+    // The helper goes on serving the real client.
+    EXPECT_EQ(hello(primaryAdmin, adminGid, harness->stampedClient()).exitStatus, 0);
+}
+
+// Below Linux 5.3 (no pidfd_open, no SO_PEERPIDFD) nothing pins a client: the helper says once at
+// start that it will refuse everyone and why, and its client, seeing the same kernel, says that
+// rather than blaming its identity or its user.
+TEST_F(HelperEndToEndTest, OnAKernelThatCannotPinClientsBothSidesSayWhy) {
+    const std::vector<std::string> oldKernel = {HelperHarness::oldKernel().string(), "--profile", "5.2", "--"};
+    harness.emplace(passwd(homes.path()), group(true));
+    harness->runUnder(oldKernel);
+    harness->start();
+    std::vector<std::string> arguments = oldKernel;
+    for (const auto& argument : {harness->stampedClient().string(), std::string("--socket"),
+                                 harness->socket().string(), std::string("hello")}) {
+        arguments.push_back(argument);
+    }
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const auto run = harness->runAs(primaryAdmin, adminGid, arguments);
+        EXPECT_EQ(run.exitStatus, 2);
+        EXPECT_NE(run.err.find("the helper refused the connection: this kernel (Linux "), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("pidfd_open: Function not implemented"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("team"), std::string::npos) << run.err;
+    }
+    const std::string log = harness->log();
+    EXPECT_EQ(occurrences(log, "zendrova-helper: refusing every connection: this kernel (Linux "), 1u) << log;
+    EXPECT_NE(log.find("pidfd_open: Function not implemented"), std::string::npos) << log;
 }
 
 // A user's ".zendrova" with a root-owned 0644 configuration, as root leaves it behind.

@@ -139,7 +139,10 @@ HelperHarness::~HelperHarness() {
 void HelperHarness::start() {
     const std::string passwd = (directory() / "passwd").string();
     const std::string group = (directory() / "group").string();
-    std::vector<std::string> arguments = {(directory() / "zendrova-helper").string(), "--socket", socket_.string()};
+    std::vector<std::string> arguments = wrapper_;
+    for (const auto& argument : {(directory() / "zendrova-helper").string(), std::string("--socket"), socket_.string()}) {
+        arguments.push_back(argument);
+    }
     auto pointers = argv(arguments);
     const int log = ::open(logPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (log < 0) {
@@ -208,6 +211,10 @@ std::optional<int> HelperHarness::waitForExit(std::chrono::milliseconds limit) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+}
+
+fs::path HelperHarness::oldKernel() {
+    return binaryDirectory / "tests" / "oldkernel" / "zendrova-oldkernel";
 }
 
 std::string HelperHarness::log() const {

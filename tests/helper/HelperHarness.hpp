@@ -60,6 +60,11 @@ public:
     // watch, so start waits for the socket to listen instead.
     void closeStandardDescriptors() { closeStandardDescriptors_ = true; }
     pid_t pid() const { return helper_; }
+    // Starts the helper through another program (before start), for example one that runs it as
+    // if on an older kernel: `wrapper` is that program and its arguments, the helper's follow.
+    void runUnder(std::vector<std::string> wrapper) { wrapper_ = std::move(wrapper); }
+    // The program that runs another as if on an older kernel (tests/oldkernel).
+    static std::filesystem::path oldKernel();
 
     // Runs a client as uid:gid (no supplementary groups) with "--socket SOCKET" and the arguments,
     // in a mount namespace of its own where it sees the same account files as the helper.
@@ -88,6 +93,7 @@ private:
     pid_t helper_ = -1;
     std::optional<std::pair<rlim_t, rlim_t>> descriptorLimit_;
     bool closeStandardDescriptors_ = false;
+    std::vector<std::string> wrapper_;
 
     bool listening() const;
 };

@@ -13,6 +13,7 @@
 #include "CodeIdentity.hpp"
 #include "helper-protocol/HelperClient.hpp"
 #include "helper-protocol/HelperIdentifiers.hpp"
+#include "platform/PeerProcess.hpp"
 #include "platform/StandardDescriptors.hpp"
 
 #include <CLI/CLI.hpp>
@@ -72,9 +73,14 @@ std::string joined(const std::vector<std::string>& names) {
     return text;
 }
 
-// Why the helper most likely refused this client, as far as this side can see: the same
-// administrator test the helper runs, and this program's own code identity.
+// Why the helper most likely refused this client, as far as this side can see: the same kernel
+// facility the helper pins its clients with, the administrator test it runs, and this program's
+// own code identity.
 std::string likelyRefusalReason() {
+    // A kernel that cannot show the helper who connected makes it refuse everyone.
+    if (const auto pinning = PeerPinning::probe(); pinning.way == PeerPinning::Way::none) {
+        return pinning.unavailability() + "; the helper refuses every connection on it";
+    }
     const AdministratorTest administrators;
     const std::string groups = "(" + joined(administrators.groups) + ")";
     const uid_t uid = ::geteuid();

@@ -30,6 +30,7 @@
 #include "helper-protocol/HelperClient.hpp"
 #include "lifecycle/CLIResolver.hpp"
 #include "platform/ChildProcess.hpp"
+#include "platform/PeerProcess.hpp"
 #include "platform/StandardDescriptors.hpp"
 
 #include <fcntl.h>
@@ -161,10 +162,16 @@ UniqueFd openTun(const Options& options, const TunParams& params) {
             HelperClient helper(options.helperSocket);
             return helper.send(HelperRequest::openTun(params.ip, params.cidr, params.mtu));
         } catch (const HelperClientError& error) {
-            throw Failure(error.errorCase() == HelperClientError::Case::connectionClosed
-                              ? "the helper refused the connection (it admits administrators "
-                                "running the application's stamped programs)"
-                              : error.what());
+            if (error.errorCase() != HelperClientError::Case::connectionClosed) {
+                throw Failure(error.what());
+            }
+            // A kernel that cannot show the helper who connected makes it refuse everyone.
+            if (const auto pinning = PeerPinning::probe(); pinning.way == PeerPinning::Way::none) {
+                throw Failure("the helper refused the connection: " + pinning.unavailability() +
+                              "; the helper refuses every connection on it");
+            }
+            throw Failure("the helper refused the connection (it admits administrators running the "
+                          "application's stamped programs)");
         } catch (const std::system_error& error) {
             throw Failure("the helper is not reachable at " + options.helperSocket + ": " +
                           error.code().message());

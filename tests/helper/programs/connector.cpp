@@ -8,6 +8,10 @@
 //   zendrova-test-connector --socket PATH cycle COUNT
 //       COUNT times: connects, sends "hello", waits for the answer or the end; prints
 //       "served S refused R"
+//   zendrova-test-connector --socket PATH handed-over 1
+//       a short-lived child makes the connection on a socket this program shares, and ends;
+//       prints "connector PID" once it is reaped, then sends "hello" on the connection it
+//       was left with and prints "served", "refused" or "unanswered"
 
 #include "helper-protocol/HelperRequest.hpp"
 #include "helper-protocol/HelperWire.hpp"
@@ -15,6 +19,9 @@
 #include "platform/SeqpacketSocket.hpp"
 
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -51,7 +58,7 @@ Outcome await(int socket, int milliseconds) {
 
 int main(int argc, char** argv) {
     if (argc != 5 || std::string(argv[1]) != "--socket") {
-        std::fprintf(stderr, "usage: %s --socket PATH hold|cycle COUNT\n", argv[0]);
+        std::fprintf(stderr, "usage: %s --socket PATH hold|cycle|handed-over COUNT\n", argv[0]);
         return 64;
     }
     const std::string path = argv[2], mode = argv[3];
@@ -60,6 +67,28 @@ int main(int argc, char** argv) {
     const auto tally = [&](Outcome outcome) {
         (outcome == Outcome::served ? served : outcome == Outcome::refused ? refused : unanswered)++;
     };
+    if (mode == "handed-over") {
+        const UniqueFd socket(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (!socket || path.size() >= sizeof address.sun_path) {
+            return 1;
+        }
+        path.copy(address.sun_path, path.size());
+        const pid_t connector = ::fork();
+        if (connector == 0) {
+            ::_exit(::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ? 0 : 1);
+        }
+        int status = 0;
+        if (connector < 0 || ::waitpid(connector, &status, 0) != connector || status != 0) {
+            return 1;
+        }
+        std::printf("connector %d\n", connector);
+        std::fflush(stdout);
+        tally(sendHello(socket.get()) ? await(socket.get(), 20000) : Outcome::refused);
+        std::printf("%s\n", served ? "served" : refused ? "refused" : "unanswered");
+        return 0;
+    }
     if (mode == "cycle") {
         for (int i = 0; i < count; ++i) {
             const UniqueFd socket = Seqpacket::connect(path);
