@@ -15,6 +15,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <chrono>
@@ -82,11 +83,15 @@ void HelperService::start(UniqueFd listener) {
     HelperLog::write(HelperLog::listening(HelperIdentifiers::machServiceName));
     const std::weak_ptr<HelperService> weakService = weak_from_this();
     for (;;) {
-        // Wakes up at least once a second, so that coalesced log lines are summed up on time.
-        pollfd entry{listener.get(), POLLIN, 0};
-        const int ready = ::poll(&entry, 1, static_cast<int>(log_.untilNextDue(std::chrono::seconds(1)).count()));
-        log_.flushDue();
-        if (ready <= 0) {
+        // Sleeps until a client connects or a coalesced log line's summary falls due.
+        std::array<pollfd, 2> entries{{{listener.get(), POLLIN, 0}, {log_.wakeUpDescriptor(), POLLIN, 0}}};
+        if (::poll(entries.data(), entries.size(), -1) <= 0) {
+            continue;
+        }
+        if (entries[1].revents != 0) {
+            log_.flushDue();
+        }
+        if (entries[0].revents == 0) {
             continue;
         }
         UniqueFd connection = Seqpacket::accept(listener.get());
