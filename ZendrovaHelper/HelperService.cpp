@@ -190,7 +190,7 @@ void HelperService::handleMessage(const Datagram& message, uid_t clientUid, cons
     }
     switch (*operation) {
     case HelperWire::Operation::hello:
-        sendReply(connection, statusReply());
+        connection.send(helloReply(isDraining()));
         return;
     case HelperWire::Operation::openTun: {
         if (!request->tunIPv4 || !request->tunCIDR || !request->tunMTU) {
@@ -210,8 +210,15 @@ void HelperService::handleMessage(const Datagram& message, uid_t clientUid, cons
     }
 }
 
+bool HelperService::isDraining() {
+    return withRegistry([](const HelperRegistryState& registry) { return registry.isDraining(); });
+}
+
 HelperReply HelperService::statusReply() {
-    const bool draining = withRegistry([](const HelperRegistryState& registry) { return registry.isDraining(); });
+    return statusReply(isDraining());
+}
+
+HelperReply HelperService::statusReply(bool draining) const {
     const auto lifecycle = draining ? HelperWire::Lifecycle::draining : HelperWire::Lifecycle::running;
     return HelperReply(std::string(rawValue(HelperWire::Result::ok)), std::nullopt,
                        HelperStatusReply(HelperWire::version, HelperWire::build, std::string(rawValue(lifecycle)),
@@ -286,9 +293,15 @@ std::vector<std::string> HelperService::activeInterfaceSubnets() {
     return zendrova::activeInterfaceSubnets(facilities_.tun.interfaceAddresses());
 }
 
-bool HelperService::sendReply(const HelperConnection& connection, const HelperReply& reply, UniqueFd descriptor) {
-    // A client that has hung up needs no separate test: the send itself fails (EPIPE), and the
-    // descriptor closes with this function either way.
+const std::vector<std::uint8_t>& HelperService::helloReply(bool draining) {
+    // Built once per lifecycle: the status depends on nothing else, and "hello" is what clients
+    // ask most often.
+    auto& reply = helloReplies_[draining ? 1 : 0];
+    std::call_once(reply.built, [&] { reply.bytes = encodeReply(statusReply(draining), false); });
+    return reply.bytes;
+}
+
+std::vector<std::uint8_t> HelperService::encodeReply(const HelperReply& reply, bool withDescriptor) {
     MessageDictionary dictionary;
     try {
         const std::string json = reply.encode();
@@ -296,10 +309,16 @@ bool HelperService::sendReply(const HelperConnection& connection, const HelperRe
     } catch (const std::exception&) {
         // Sent without "reply", as a reply that could not be encoded.
     }
-    if (descriptor) {
+    if (withDescriptor) {
         dictionary.entries.emplace(HelperWire::tunDescriptorKey, std::uint64_t{0});
     }
-    return connection.send(dictionary, descriptor.get());
+    return dictionary.encode();
+}
+
+bool HelperService::sendReply(const HelperConnection& connection, const HelperReply& reply, UniqueFd descriptor) {
+    // A client that has hung up needs no separate test: the send itself fails (EPIPE), and the
+    // descriptor closes with this function either way.
+    return connection.send(encodeReply(reply, static_cast<bool>(descriptor)), descriptor.get());
 }
 
 std::vector<std::string> activeInterfaceSubnets(const std::vector<InterfaceAddress>& addresses) {
