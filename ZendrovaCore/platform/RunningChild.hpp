@@ -58,6 +58,7 @@ public:
     // descriptor or process left); no child is left behind then.
     static RunningChild start(const Start& request);
 
+    // A moved-from object owns no child; it reads as having exited with status 0.
     RunningChild(RunningChild&& other) noexcept;
     RunningChild& operator=(RunningChild&& other) noexcept;
     RunningChild(const RunningChild&) = delete;
