@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 
 namespace zendrova {
 
@@ -11,6 +12,18 @@ namespace {
 
 bool isTrustworthyExecutable(const struct stat& status) {
     return S_ISREG(status.st_mode) && status.st_uid == 0 && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// Whether any change made from now on would give the file another change time. Change times
+// come from the kernel's coarse clock, so a change within the same tick as the last one may
+// leave it as it was; while that tick lasts, the attributes just read are not remembered.
+bool changeTimeHasPassed(const struct stat& status) {
+    timespec now {};
+    if (::clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0) {
+        return false;
+    }
+    return now.tv_sec > status.st_ctim.tv_sec ||
+           (now.tv_sec == status.st_ctim.tv_sec && now.tv_nsec > status.st_ctim.tv_nsec);
 }
 
 }  // namespace
@@ -48,10 +61,14 @@ std::string PeerRequirement::text() const {
            "\"";
 }
 
+PeerRequirementCheck::FileKey PeerRequirementCheck::FileKey::of(const struct stat& status) {
+    return {status.st_dev, status.st_ino, status.st_ctim.tv_sec, status.st_ctim.tv_nsec};
+}
+
 bool PeerRequirementCheck::holds() {
     if (verified_) {
         const auto status = peer_.executableStatus();
-        if (status && FileKey{status->st_dev, status->st_ino} == *verified_ && isTrustworthyExecutable(*status)) {
+        if (status && FileKey::of(*status) == *verified_ && isTrustworthyExecutable(*status)) {
             return true;
         }
         verified_.reset();
@@ -65,7 +82,9 @@ bool PeerRequirementCheck::holds() {
     if (!identity || identity->identifier != requirement_.identifier || identity->team != requirement_.team) {
         return false;
     }
-    verified_ = FileKey{status.st_dev, status.st_ino};
+    if (changeTimeHasPassed(status)) {
+        verified_ = FileKey::of(status);
+    }
     return true;
 }
 

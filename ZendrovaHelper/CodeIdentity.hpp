@@ -2,6 +2,7 @@
 
 #include "platform/PeerProcess.hpp"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -40,9 +41,10 @@ struct PeerRequirement {
 };
 
 // A requirement checked at admission and again before every message of one connection. The full
-// check opens the peer's executable race-free through its pidfd and reads its attributes; while the peer still runs the very file that passed it (same device
-// and inode, still root-owned and not writable by others), a stat is enough, since only
-// CAP_SYS_ADMIN can change the attributes of that file.
+// check opens the peer's executable race-free through its pidfd and reads its attributes. Later
+// checks stat the executable and repeat the full check only when it is another file (device or
+// inode) or the same file changed since (its change time moves with every attribute, owner or
+// mode change), so a message is never judged on an identity its executable no longer carries.
 class PeerRequirementCheck {
 public:
     PeerRequirementCheck(PeerRequirement requirement, const PeerProcess& peer)
@@ -54,7 +56,11 @@ private:
     struct FileKey {
         dev_t device;
         ino_t inode;
+        std::int64_t changeSeconds;
+        long changeNanoseconds;
         bool operator==(const FileKey&) const = default;
+
+        static FileKey of(const struct stat& status);
     };
 
     PeerRequirement requirement_;

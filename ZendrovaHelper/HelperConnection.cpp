@@ -4,8 +4,8 @@
 
 namespace zendrova {
 
-bool HelperConnection::send(const MessageDictionary& dictionary, int descriptor) const {
-    return Seqpacket::send(socket_.get(), dictionary.encode(), descriptor);
+bool HelperConnection::send(std::span<const std::uint8_t> message, int descriptor) const {
+    return Seqpacket::send(socket_.get(), message, descriptor);
 }
 
 }  // namespace zendrova

@@ -3,6 +3,9 @@
 #include "platform/MessageDictionary.hpp"
 #include "platform/UniqueFd.hpp"
 
+#include <cstdint>
+#include <span>
+
 namespace zendrova {
 
 // The helper's end of one client connection: where the replies of its messages go.
@@ -12,8 +15,9 @@ public:
 
     int socket() const { return socket_.get(); }
 
-    // Hands one message dictionary, with an optional descriptor, to the kernel; true when taken.
-    bool send(const MessageDictionary& dictionary, int descriptor = -1) const;
+    // Hands one encoded message dictionary, with an optional descriptor, to the kernel; true when
+    // taken.
+    bool send(std::span<const std::uint8_t> message, int descriptor = -1) const;
 
 private:
     UniqueFd socket_;

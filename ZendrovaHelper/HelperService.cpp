@@ -15,6 +15,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <chrono>
@@ -86,11 +87,15 @@ void HelperService::start(UniqueFd listener) {
     }
     const std::weak_ptr<HelperService> weakService = weak_from_this();
     for (;;) {
-        // Wakes up at least once a second, so that coalesced log lines are summed up on time.
-        pollfd entry{listener.get(), POLLIN, 0};
-        const int ready = ::poll(&entry, 1, static_cast<int>(log_.untilNextDue(std::chrono::seconds(1)).count()));
-        log_.flushDue();
-        if (ready <= 0) {
+        // Sleeps until a client connects or a coalesced log line's summary falls due.
+        std::array<pollfd, 2> entries{{{listener.get(), POLLIN, 0}, {log_.wakeUpDescriptor(), POLLIN, 0}}};
+        if (::poll(entries.data(), entries.size(), -1) <= 0) {
+            continue;
+        }
+        if (entries[1].revents != 0) {
+            log_.flushDue();
+        }
+        if (entries[0].revents == 0) {
             continue;
         }
         UniqueFd connection = Seqpacket::accept(listener.get());
@@ -189,7 +194,7 @@ void HelperService::handleMessage(const Datagram& message, uid_t clientUid, cons
     }
     switch (*operation) {
     case HelperWire::Operation::hello:
-        sendReply(connection, statusReply());
+        connection.send(helloReply(isDraining()));
         return;
     case HelperWire::Operation::openTun: {
         if (!request->tunIPv4 || !request->tunCIDR || !request->tunMTU) {
@@ -209,8 +214,15 @@ void HelperService::handleMessage(const Datagram& message, uid_t clientUid, cons
     }
 }
 
+bool HelperService::isDraining() {
+    return withRegistry([](const HelperRegistryState& registry) { return registry.isDraining(); });
+}
+
 HelperReply HelperService::statusReply() {
-    const bool draining = withRegistry([](const HelperRegistryState& registry) { return registry.isDraining(); });
+    return statusReply(isDraining());
+}
+
+HelperReply HelperService::statusReply(bool draining) const {
     const auto lifecycle = draining ? HelperWire::Lifecycle::draining : HelperWire::Lifecycle::running;
     return HelperReply(std::string(rawValue(HelperWire::Result::ok)), std::nullopt,
                        HelperStatusReply(HelperWire::version, HelperWire::build, std::string(rawValue(lifecycle)),
@@ -285,9 +297,15 @@ std::vector<std::string> HelperService::activeInterfaceSubnets() {
     return zendrova::activeInterfaceSubnets(facilities_.tun.interfaceAddresses());
 }
 
-bool HelperService::sendReply(const HelperConnection& connection, const HelperReply& reply, UniqueFd descriptor) {
-    // A client that has hung up needs no separate test: the send itself fails (EPIPE), and the
-    // descriptor closes with this function either way.
+const std::vector<std::uint8_t>& HelperService::helloReply(bool draining) {
+    // Built once per lifecycle: the status depends on nothing else, and "hello" is what clients
+    // ask most often.
+    auto& reply = helloReplies_[draining ? 1 : 0];
+    std::call_once(reply.built, [&] { reply.bytes = encodeReply(statusReply(draining), false); });
+    return reply.bytes;
+}
+
+std::vector<std::uint8_t> HelperService::encodeReply(const HelperReply& reply, bool withDescriptor) {
     MessageDictionary dictionary;
     try {
         const std::string json = reply.encode();
@@ -295,10 +313,16 @@ bool HelperService::sendReply(const HelperConnection& connection, const HelperRe
     } catch (const std::exception&) {
         // Sent without "reply", as a reply that could not be encoded.
     }
-    if (descriptor) {
+    if (withDescriptor) {
         dictionary.entries.emplace(HelperWire::tunDescriptorKey, std::uint64_t{0});
     }
-    return connection.send(dictionary, descriptor.get());
+    return dictionary.encode();
+}
+
+bool HelperService::sendReply(const HelperConnection& connection, const HelperReply& reply, UniqueFd descriptor) {
+    // A client that has hung up needs no separate test: the send itself fails (EPIPE), and the
+    // descriptor closes with this function either way.
+    return connection.send(encodeReply(reply, static_cast<bool>(descriptor)), descriptor.get());
 }
 
 std::vector<std::string> activeInterfaceSubnets(const std::vector<InterfaceAddress>& addresses) {

@@ -14,6 +14,7 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -75,6 +76,7 @@ public:
     void handleMessage(const Datagram& message, uid_t clientUid, const HelperConnection& connection);
 
     HelperReply statusReply();
+    HelperReply statusReply(bool draining) const;
     void retire(const HelperRequest& request, const HelperConnection& connection);
     HelperReply repairConfigOwnership(uid_t uid);
     std::pair<HelperReply, UniqueFd> openTun(const std::string& ipv4, const std::string& cidr, std::uint16_t mtu);
@@ -94,7 +96,18 @@ public:
     }
 
 private:
+    struct EncodedReply {
+        std::once_flag built;
+        std::vector<std::uint8_t> bytes;
+    };
+
+    bool isDraining();
+    // The encoded "hello" reply for the running or the draining helper.
+    const std::vector<std::uint8_t>& helloReply(bool draining);
+    static std::vector<std::uint8_t> encodeReply(const HelperReply& reply, bool withDescriptor);
+
     Facilities facilities_;
+    std::array<EncodedReply, 2> helloReplies_;
     std::mutex stateLock_;
     HelperRegistryState registry_;
     CoalescingLog log_;

@@ -1,8 +1,13 @@
 #include "LogCoalescer.hpp"
 
 #include "HelperLog.hpp"
+#include "platform/SystemError.hpp"
 
-#include <algorithm>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
 
 namespace zendrova {
 
@@ -37,7 +42,7 @@ std::vector<std::string> LogCoalescer::due(Clock::time_point now) {
 std::optional<LogCoalescer::Clock::time_point> LogCoalescer::nextDue() const {
     std::optional<Clock::time_point> earliest;
     for (const auto& [line, open] : windows_) {
-        if (!earliest || open.start + window < *earliest) {
+        if (open.leftOut > 0 && (!earliest || open.start + window < *earliest)) {
             earliest = open.start + window;
         }
     }
@@ -49,28 +54,51 @@ std::string LogCoalescer::summary(std::size_t leftOut, std::string_view line) {
            " of: " + std::string(line);
 }
 
+CoalescingLog::CoalescingLog() : timer_(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK)) {
+    if (!timer_) {
+        throwErrno(errno, "timerfd_create");
+    }
+}
+
 void CoalescingLog::write(std::string_view message) {
     std::lock_guard guard(lock_);
     for (const auto& line : coalescer_.accept(message, LogCoalescer::Clock::now())) {
         HelperLog::write(line);
     }
+    arm();
 }
 
 void CoalescingLog::flushDue() {
     std::lock_guard guard(lock_);
+    std::uint64_t expirations = 0;
+    [[maybe_unused]] const auto drained = ::read(timer_.get(), &expirations, sizeof expirations);
+    armedFor_.reset();  // a one-shot timer that has fired is disarmed
     for (const auto& line : coalescer_.due(LogCoalescer::Clock::now())) {
         HelperLog::write(line);
     }
+    arm();
 }
 
-std::chrono::milliseconds CoalescingLog::untilNextDue(std::chrono::milliseconds limit) const {
-    std::lock_guard guard(lock_);
+void CoalescingLog::arm() {
     const auto next = coalescer_.nextDue();
-    if (!next) {
-        return limit;
+    if (next == armedFor_) {
+        return;
     }
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - LogCoalescer::Clock::now());
-    return std::clamp(wait, std::chrono::milliseconds(0), limit);
+    // steady_clock is CLOCK_MONOTONIC, so its time points serve as absolute expiry times; a zero
+    // value disarms.
+    itimerspec setting{};
+    if (next) {
+        const auto sinceEpoch = next->time_since_epoch();
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(sinceEpoch);
+        setting.it_value.tv_sec = static_cast<time_t>(seconds.count());
+        setting.it_value.tv_nsec = static_cast<long>(std::chrono::nanoseconds(sinceEpoch - seconds).count());
+        if (setting.it_value.tv_sec == 0 && setting.it_value.tv_nsec == 0) {
+            setting.it_value.tv_nsec = 1;
+        }
+    }
+    if (::timerfd_settime(timer_.get(), TFD_TIMER_ABSTIME, &setting, nullptr) == 0) {
+        armedFor_ = next;
+    }
 }
 
 }  // namespace zendrova

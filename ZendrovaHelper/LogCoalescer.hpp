@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/UniqueFd.hpp"
+
 #include <chrono>
 #include <cstddef>
 #include <map>
@@ -26,7 +28,8 @@ public:
     std::vector<std::string> accept(std::string_view line, Clock::time_point now);
     // The summaries of windows that have ended by `now`.
     std::vector<std::string> due(Clock::time_point now);
-    // When the earliest open window ends; nothing when none is open.
+    // When the earliest pending summary falls due; nothing while no repeat has been left out
+    // (a window without repeats ends silently, so it needs no wake-up).
     std::optional<Clock::time_point> nextDue() const;
 
     static std::string summary(std::size_t leftOut, std::string_view line);
@@ -41,17 +44,28 @@ private:
 
 // The helper's log lines that a client can provoke, written through a coalescer. Safe to call
 // from every connection thread.
+//
+// A timer descriptor becomes readable when a summary falls due; it is armed only while one is
+// pending, so a helper with nothing to say is never woken for it. The owner polls it and calls
+// flushDue when it is readable.
 class CoalescingLog {
 public:
+    // Throws std::system_error when no timer descriptor can be made.
+    CoalescingLog();
+
     void write(std::string_view message);
-    // Writes the summaries that have fallen due.
+    // Writes the summaries that have fallen due and re-arms the timer for the next one, if any.
     void flushDue();
-    // How long until the next summary falls due, at most `limit`.
-    std::chrono::milliseconds untilNextDue(std::chrono::milliseconds limit) const;
+    int wakeUpDescriptor() const { return timer_.get(); }
 
 private:
-    mutable std::mutex lock_;
+    // With `lock_` held: the timer set to the next pending summary, or disarmed.
+    void arm();
+
+    std::mutex lock_;
     LogCoalescer coalescer_;
+    UniqueFd timer_;
+    std::optional<LogCoalescer::Clock::time_point> armedFor_;
 };
 
 }  // namespace zendrova

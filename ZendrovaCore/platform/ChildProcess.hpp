@@ -1,23 +1,21 @@
 #pragma once
 
+#include "platform/RunningChild.hpp"
+
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace zendrova {
 
-// Environment variables of a child process, by name.
-using EnvironmentMap = std::map<std::string, std::string>;
-
 // Runs one program to completion, bounded by a time limit.
 //
-// The program is started from an explicit path and argument list (no shell, no PATH search), in
-// a process group of its own, with default signal dispositions, an empty signal mask and no
-// descriptors but 0, 1 and 2; the caller may itself have 0, 1 or 2 closed. Standard output (and,
+// The program is started as a RunningChild (explicit path and arguments, a process group of its
+// own, default signal dispositions, no descriptors but 0, 1 and 2); the caller may itself have
+// 0, 1 or 2 closed. Standard output (and,
 // when asked, standard error) goes into a temporary file that is unlinked as soon as it is
 // opened, so nothing is left on disk whatever happens. The child may write at most `outputLimit`
 // plus `writeMargin` bytes to any file (RLIMIT_FSIZE, with SIGXFSZ ignored so that further writes

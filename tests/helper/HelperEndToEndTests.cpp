@@ -243,6 +243,33 @@ TEST_F(HelperEndToEndTest, OneUsersConnectionsCannotLockOtherAdministratorsOut) 
     }
 }
 
+// How many refusals of `line` the log accounts for: those written plus those its summaries say
+// were left out.
+std::size_t refusalsAccountedFor(const std::string& log, const std::string& line) {
+    std::size_t total = occurrences(log, "zendrova-helper: " + line + "\n");
+    const std::string summary = "zendrova-helper: left out ";
+    for (auto at = log.find(summary); at != std::string::npos; at = log.find(summary, at + 1)) {
+        const auto end = log.find('\n', at);
+        if (log.substr(at, end - at).ends_with(" of: " + line)) {
+            total += std::stoul(log.substr(at + summary.size()));
+        }
+    }
+    return total;
+}
+
+// Waits, with no further connection, until the log accounts for `count` refusals of `line`
+// (the last summary is written once its second is over, whatever comes next).
+bool awaitRefusalsAccountedFor(const HelperHarness& harness, const std::string& line, std::size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (refusalsAccountedFor(harness.log(), line) < count) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
 // A user refused in a loop: each distinct refusal is written once a second at most, and a summary
 // says how many repeats were left out, so every refusal is accounted for in a few lines.
 TEST_F(HelperEndToEndTest, RepeatedRefusalsAreCoalescedIntoCountedSummaries) {
@@ -252,24 +279,8 @@ TEST_F(HelperEndToEndTest, RepeatedRefusalsAreCoalescedIntoCountedSummaries) {
         harness->run(harness->stampedConnector(), plainUser, plainUser, {"cycle", std::to_string(attempts)});
     EXPECT_EQ(run.out, "served 0 refused " + std::to_string(attempts) + "\n") << run.err;
     const std::string line = "refusing uid 1503: not an administrator";
-    const auto accounted = [&] {
-        const std::string log = harness->log();
-        std::size_t total = occurrences(log, "zendrova-helper: " + line + "\n");
-        const std::string summary = "zendrova-helper: left out ";
-        for (auto at = log.find(summary); at != std::string::npos; at = log.find(summary, at + 1)) {
-            const auto end = log.find('\n', at);
-            if (log.substr(at, end - at).ends_with(" of: " + line)) {
-                total += std::stoul(log.substr(at + summary.size()));
-            }
-        }
-        return total;
-    };
-    // The last summary is written once its second is over.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (accounted() < attempts && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    EXPECT_EQ(accounted(), static_cast<std::size_t>(attempts)) << harness->log();
+    EXPECT_TRUE(awaitRefusalsAccountedFor(*harness, line, attempts)) << harness->log();
+    EXPECT_EQ(refusalsAccountedFor(harness->log(), line), static_cast<std::size_t>(attempts)) << harness->log();
     EXPECT_LT(occurrences(harness->log(), line), 40u) << harness->log();
     // Other lines are not held back by the flood.
     EXPECT_EQ(hello(primaryAdmin, adminGid, harness->stampedClient()).exitStatus, 0);
@@ -343,6 +354,46 @@ TEST_F(HelperEndToEndTest, OnAKernelThatCannotPinClientsBothSidesSayWhy) {
     const std::string log = harness->log();
     EXPECT_EQ(occurrences(log, "zendrova-helper: refusing every connection: this kernel (Linux "), 1u) << log;
     EXPECT_NE(log.find("pidfd_open: Function not implemented"), std::string::npos) << log;
+}
+
+// The voluntary context switches of every thread of `pid`, once only its main thread is left
+// (connection threads end soon after their clients). Nothing when other threads stay.
+std::optional<unsigned long> voluntarySwitchesOfLoneThread(pid_t pid) {
+    const fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::distance(fs::directory_iterator(tasks), fs::directory_iterator()) != 1) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const std::string status = test::readFile(tasks / std::to_string(pid) / "status");
+    const std::string key = "\nvoluntary_ctxt_switches:";
+    const auto at = status.find(key);
+    if (at == std::string::npos) {
+        return std::nullopt;
+    }
+    return std::stoul(status.substr(at + key.size()));
+}
+
+// An idle helper sleeps until a client comes: no periodic wake-up, neither from the start nor
+// after a flood whose summary has been written.
+TEST_F(HelperEndToEndTest, AnIdleHelperIsNeverWokenUp) {
+    startHelper();
+    const auto wakeUpsWhileIdle = [&] {
+        // Lets the helper finish what it was writing and go back to its wait.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const auto before = voluntarySwitchesOfLoneThread(harness->pid());
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        const auto after = voluntarySwitchesOfLoneThread(harness->pid());
+        return before && after ? std::optional<unsigned long>(*after - *before) : std::nullopt;
+    };
+    EXPECT_EQ(wakeUpsWhileIdle(), 0u);
+
+    const std::string line = "refusing uid 1503: not an administrator";
+    harness->run(harness->stampedConnector(), plainUser, plainUser, {"cycle", "50"});
+    ASSERT_TRUE(awaitRefusalsAccountedFor(*harness, line, 50)) << harness->log();
+    EXPECT_EQ(wakeUpsWhileIdle(), 0u);
 }
 
 // A user's ".zendrova" with a root-owned 0644 configuration, as root leaves it behind.

@@ -199,18 +199,11 @@ bool HelperHarness::listening() const {
 }
 
 std::optional<int> HelperHarness::waitForExit(std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        int status = 0;
-        if (::waitpid(helper_, &status, WNOHANG) == helper_) {
-            helper_ = -1;
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        if (std::chrono::steady_clock::now() > deadline) {
-            return std::nullopt;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto status = exitStatusWithin(helper_, limit);
+    if (status) {
+        helper_ = -1;
     }
+    return status;
 }
 
 fs::path HelperHarness::oldKernel() {

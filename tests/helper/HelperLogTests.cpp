@@ -51,13 +51,22 @@ INSTANTIATE_TEST_SUITE_P(
                       CoalescingCase{"ALoneLineLeavesNoSummary", {{0, "a"}, {5000, ""}, {5001, "a"}}, {"a", "a"}}),
     [](const auto& info) { return info.param.name; });
 
-TEST(LogCoalescerTest, NextDueIsTheEndOfTheEarliestWindow) {
+TEST(LogCoalescerTest, NextDueIsTheEndOfTheEarliestWindowWithARepeat) {
     LogCoalescer coalescer;
     const auto start = LogCoalescer::Clock::time_point{} + 1h;
     EXPECT_FALSE(coalescer.nextDue());
     coalescer.accept("a", start);
     coalescer.accept("b", start + 300ms);
+    // Lines written once owe no summary, so nothing needs to wake up for them.
+    EXPECT_FALSE(coalescer.nextDue());
+    coalescer.accept("b", start + 400ms);
+    EXPECT_EQ(coalescer.nextDue(), start + 300ms + LogCoalescer::window);
+    coalescer.accept("a", start + 500ms);
     EXPECT_EQ(coalescer.nextDue(), start + LogCoalescer::window);
+    coalescer.due(start + LogCoalescer::window);
+    EXPECT_EQ(coalescer.nextDue(), start + 300ms + LogCoalescer::window);
+    coalescer.due(start + 300ms + LogCoalescer::window);
+    EXPECT_FALSE(coalescer.nextDue());
     // Lines beyond those it follows are written as they come, never dropped.
     for (std::size_t i = 0; i < LogCoalescer::trackedLines; ++i) {
         coalescer.accept("line " + std::to_string(i), start);

@@ -33,17 +33,12 @@ const std::string statusRequest = R"({"method":"status"})"
 // The exit status of `pid` once it ends within `limit`; otherwise it is killed and nothing is
 // returned.
 std::optional<int> exitWithin(pid_t pid, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            return std::nullopt;
-        }
-        std::this_thread::sleep_for(10ms);
+    const auto status = test::exitStatusWithin(pid, limit);
+    if (!status) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
     }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return status;
 }
 
 // A stand-in daemon for instance "work" of a fresh home, listening once constructed.

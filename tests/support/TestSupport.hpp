@@ -1,8 +1,11 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace zendrova::test {
@@ -38,5 +41,10 @@ bool finishesWithoutAWriter(const std::filesystem::path& fifo, const std::functi
 // Runs `body` in a forked copy of this process, where it may close descriptors or change limits
 // freely, and returns the text `body` returned there (an exception's message after "threw: ").
 std::string inForkedChild(const std::function<std::string()>& body);
+
+// Sleeps on a pidfd until the child `pid` of this process ends or `limit` passes. Once it has
+// ended, it is reaped and its exit status returned (128 plus the signal that ended it);
+// otherwise nothing, and it is left running.
+std::optional<int> exitStatusWithin(pid_t pid, std::chrono::milliseconds limit);
 
 }  // namespace zendrova::test

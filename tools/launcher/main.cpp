@@ -31,12 +31,11 @@
 #include "lifecycle/CLIResolver.hpp"
 #include "platform/ChildProcess.hpp"
 #include "platform/PeerProcess.hpp"
+#include "platform/RunningChild.hpp"
 #include "platform/StandardDescriptors.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <CLI/CLI.hpp>
 #include <asio/co_spawn.hpp>
@@ -51,7 +50,6 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace zendrova {
@@ -186,63 +184,18 @@ UniqueFd openTun(const Options& options, const TunParams& params) {
     return std::move(exchange.tunDescriptor);
 }
 
-// The daemon this launcher started through the tool; killed and reaped, at the latest, when
-// this object goes.
+// The daemon this launcher started through the tool, in a process group of its own (so a
+// Ctrl-C reaches only the launcher, which stops it); its group is killed and it is reaped, at
+// the latest, when this object goes.
 class DaemonProcess {
 public:
-    DaemonProcess(const Options& options, bool tun, const UniqueFd& device) {
-        const UniqueFd log = DaemonLog::openRotating(options.daemonLog());
-        std::vector<std::string> texts{options.tool.string()};
-        const auto arguments = DaemonSpec::startArguments(options.instance, tun);
-        texts.insert(texts.end(), arguments.begin(), arguments.end());
-        std::vector<std::string> environment;
-        for (const auto& [name, value] : childEnvironment(options)) {
-            environment.push_back(name + "=" + value);
-        }
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        if (tun) {
-            // The device as the daemon's descriptor 0.
-            posix_spawn_file_actions_adddup2(&actions, device.get(), 0);
-        } else {
-            posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        }
-        posix_spawn_file_actions_adddup2(&actions, log.get(), 1);
-        posix_spawn_file_actions_adddup2(&actions, log.get(), 2);
-        posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-        // A process group of its own, so a Ctrl-C reaches the launcher, which stops the daemon.
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        sigset_t none, defaults;
-        sigemptyset(&none);
-        sigemptyset(&defaults);
-        sigaddset(&defaults, SIGINT);
-        sigaddset(&defaults, SIGTERM);
-        sigaddset(&defaults, SIGPIPE);
-        posix_spawnattr_setsigmask(&attributes, &none);
-        posix_spawnattr_setsigdefault(&attributes, &defaults);
-        posix_spawnattr_setpgroup(&attributes, 0);
-        posix_spawnattr_setflags(
-            &attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-        const int error = ::posix_spawn(&pid_, texts[0].c_str(), &actions, &attributes,
-                                        pointers(texts).data(), pointers(environment).data());
-        posix_spawnattr_destroy(&attributes);
-        posix_spawn_file_actions_destroy(&actions);
-        if (error != 0) {
-            pid_ = -1;
-            throw Failure("cannot start " + texts[0] + ": " +
-                          std::generic_category().message(error));
-        }
-        options.info() << "daemon started (process " << pid_ << ")" << std::endl;
+    DaemonProcess(const Options& options, bool tun, const UniqueFd& device)
+        : child_(start(options, tun, device)) {
+        options.info() << "daemon started (process " << child_.pid() << ")" << std::endl;
     }
 
-    ~DaemonProcess() { kill(); }
-    DaemonProcess(const DaemonProcess&) = delete;
-    DaemonProcess& operator=(const DaemonProcess&) = delete;
-
     // The exit status once the daemon has ended, else nothing; never waits.
-    std::optional<int> ended() { return pid_ > 0 ? reap(WNOHANG) : status_; }
+    std::optional<int> ended() { return statusOf(child_.ended()); }
 
     // Its control request first, then the tool's stop, then SIGKILL; each given a grace period.
     void stop(const Options& options) {
@@ -257,62 +210,48 @@ public:
         } catch (const std::exception&) {
             accepted = false;  // not worth waiting for: the tool stops it
         }
-        if (!(accepted && endsWithin(stopGrace))) {
+        std::optional<RunningChild::Ending> ending;
+        if (accepted) {
+            ending = child_.waitFor(stopGrace);
+        }
+        if (!ending) {
             try {
                 runTool(options, stopArguments(options.instance));
             } catch (const Failure&) {
                 // The tool is gone too: SIGKILL below.
             }
-            if (!endsWithin(stopGrace)) {
-                kill();
-            }
+            ending = child_.waitFor(stopGrace);
         }
-        options.info() << "daemon stopped (status " << status_.value_or(-1) << ")" << std::endl;
+        const int status = *statusOf(ending ? *ending : child_.kill());
+        options.info() << "daemon stopped (status " << status << ")" << std::endl;
     }
 
 private:
-    // The daemon's whole process group, so that nothing it started outlives it.
-    void kill() {
-        if (pid_ > 0) {
-            ::kill(-pid_, SIGKILL);
-            reap(0);
+    static RunningChild start(const Options& options, bool tun, const UniqueFd& device) {
+        const UniqueFd log = DaemonLog::openRotating(options.daemonLog());
+        const UniqueFd nothing(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+        try {
+            // With TUN, the device is the daemon's descriptor 0.
+            return RunningChild::start({.executable = options.tool,
+                                        .arguments = DaemonSpec::startArguments(options.instance, tun),
+                                        .environment = childEnvironment(options),
+                                        .standardInput = tun ? device.get() : nothing.get(),
+                                        .standardOutput = log.get(),
+                                        .standardError = log.get()});
+        } catch (const std::system_error& error) {
+            throw Failure("cannot start " + options.tool.string() + ": " + error.code().message());
         }
     }
 
-    static std::vector<char*> pointers(std::vector<std::string>& texts) {
-        std::vector<char*> result;
-        for (auto& text : texts) {
-            result.push_back(text.data());
+    // An exit status, or 128 plus the signal that ended it, as a shell reports it.
+    static std::optional<int> statusOf(const std::optional<RunningChild::Ending>& ending) {
+        if (!ending) {
+            return std::nullopt;
         }
-        result.push_back(nullptr);
-        return result;
+        return ending->signalled ? 128 + ending->code : ending->code;
     }
 
-    std::optional<int> reap(int flags) {
-        int status = 0;
-        pid_t result;
-        while ((result = ::waitpid(pid_, &status, flags)) < 0 && errno == EINTR) {
-        }
-        if (result == pid_) {
-            pid_ = -1;
-            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        return status_;
-    }
-
-    bool endsWithin(std::chrono::steady_clock::duration grace) {
-        const auto deadline = std::chrono::steady_clock::now() + grace;
-        while (!ended()) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return true;
-    }
-
-    pid_t pid_ = -1;
-    std::optional<int> status_;
+    RunningChild child_;
 };
 
 // Step 4: whether to start a daemon (after stopping an unsuitable one). A signal that comes
