@@ -72,9 +72,9 @@ TEST(OldKernelTest, DescriptorsAreMarkedCloseOnExecWithoutCloseRange) {
 }
 
 // The programs the launcher and the uninstall run start must start on 5.10, with none of the
-// caller's descriptors.
+// caller's descriptors. (Children are waited on through a pidfd, so nothing older is supported.)
 TEST(OldKernelTest, ChildProcessesStartAndInheritOnlyTheirStandardStreams) {
-    for (const char* profile : {"5.10", "5.2"}) {
+    for (const char* profile : {"5.10"}) {
         const int status = underProfile(profile, [] {
             if (::dup2(STDERR_FILENO, 300) != 300) {
                 return 4;

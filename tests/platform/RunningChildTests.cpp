@@ -37,13 +37,22 @@ protected:
     std::string written() const { return test::readFile(scratch.path() / "out"); }
 
     UniqueFd output{::open((scratch.path() / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)};
-    UniqueFd input{::open("/dev/null", O_RDONLY | O_CLOEXEC)};
+    UniqueFd input;
+    UniqueFd inputEnd;  // the test's end of the child's input: closing it ends the input
+
+    void SetUp() override {
+        int ends[2];
+        ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+        input.reset(ends[0]);
+        inputEnd.reset(ends[1]);
+    }
 };
 
 TEST_F(RunningChildTest, WaitingEndsWhenTheChildDoesNotAtTheDeadline) {
     auto child = startScript("read line; exit 3");
-    EXPECT_FALSE(child.ended());
-    // Its input is /dev/null: it reads end of file and exits at once.
+    EXPECT_FALSE(child.ended());  // waiting for its input
+    // The input ends: it reads end of file and exits at once.
+    inputEnd.reset();
     const auto started = RunningChild::Clock::now();
     const auto ending = child.waitFor(30s);
     EXPECT_LT(RunningChild::Clock::now() - started, 10s);
