@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <optional>
+#include <string>
 
 namespace zendrova {
 
@@ -35,6 +36,10 @@ struct PeerProcess {
 
     // True while the pinned process has not exited.
     bool isAlive() const;
+
+    // The path of the peer's executable as the kernel names it (what /proc/<pid>/exe points to,
+    // raw bytes, possibly ending in " (deleted)"); nothing when the process is gone.
+    std::optional<std::string> executablePath() const;
 };
 
 // The pid a pidfd refers to, from its fdinfo; nothing when the process has exited.
