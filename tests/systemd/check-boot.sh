@@ -24,7 +24,8 @@ pass() { echo "check-boot: ok: $*"; }
 # Inside a private mount namespace, in a control group of the stage's own.
 # ---------------------------------------------------------------------------------------------
 inside() {
-  local work=$1 packages=$2 cgroup=$3
+  # The stage's control group, relative to the root of the unified hierarchy.
+  local work=$1 packages=$2 cgroup_path=$3
   local root=$work/overlay/root console=$work/console.log
   nspawn_pid=
   # Stopping the container first lets its systemd shut down, and lets go of the overlay.
@@ -41,6 +42,7 @@ inside() {
   # hold version 1 controllers.
   umount -R /sys/fs/cgroup 2>/dev/null || true
   mount -t cgroup2 cgroup2 /sys/fs/cgroup
+  cgroup=/sys/fs/cgroup$cgroup_path
 
   # The image is this machine's /: a policy that forbids starting services (usual in build
   # containers) would keep the packages' socket from starting.
@@ -66,11 +68,13 @@ inside() {
   mkdir -p "$root/etc/systemd/system/com.zendrova.helper.service.d"
   printf '[Service]\nSystemCallErrorNumber=kill\n' >"$root/etc/systemd/system/com.zendrova.helper.service.d/zz-check-boot.conf"
 
-  in_container sh -c 'DEBIAN_FRONTEND=noninteractive apt-get install -y --no-download /root/zendrova-packages/current/*.deb' \
+  in_container sh -c 'DEBIAN_FRONTEND=noninteractive apt-get install -y /root/zendrova-packages/current/*.deb' \
     >"$work/install.log" 2>&1 || { cat "$work/install.log" >&2; fail "apt-get install of the packages"; }
   pass "installed with apt-get: $(cd "$packages/current" && echo *.deb)"
-  [ "$(in_container systemctl show -p SystemCallErrorNumber --value com.zendrova.helper.service)" = kill ] ||
-    fail "the stage's drop-in making refused system calls fatal is not in force"
+  # systemd 252 shows the "kill" action as its internal number.
+  local action
+  action=$(in_container systemctl show -p SystemCallErrorNumber --value com.zendrova.helper.service)
+  case "$action" in "" | kill | 2147483646) ;; *) fail "the stage's drop-in making refused system calls fatal is not in force ($action)" ;; esac
 
   reboot_container
   [ "$(in_container systemctl is-enabled com.zendrova.helper.socket)" = enabled ] || fail "the socket is not enabled"
@@ -92,11 +96,12 @@ inside() {
   local tun
   tun=$(as zendrova-ada "$ctl" open-tun 10.77.0.2 10.77.0.0/24 1280 -- sh -c 'ip -o -4 addr show; ip -4 route') ||
     fail "open-tun as zendrova-ada: $tun"
-  if ! grep -Eq '^[0-9]+: utun[0-9]+ +inet 10\.77\.0\.2 peer 10\.77\.0\.2/32' <<<"$tun" ||
+  # The same local and peer address: iproute2 shows one address, /32.
+  if ! grep -Eq '^[0-9]+: utun[0-9]+ +inet 10\.77\.0\.2(/32| peer 10\.77\.0\.2/32)' <<<"$tun" ||
     ! grep -Eq '^10\.77\.0\.0/24 dev utun[0-9]+' <<<"$tun"; then
     fail "open-tun: no device with its address and route: $tun"
   fi
-  pass "open-tun in the container's network namespace: $(grep -Eo 'utun[0-9]+ +inet [0-9./]+ peer [0-9./]+' <<<"$tun" | head -1), route 10.77.0.0/24"
+  pass "open-tun in the container's network namespace: $(grep -Eo 'utun[0-9]+ +inet [0-9./]+' <<<"$tun" | head -n 1 | tr -s ' '), route 10.77.0.0/24"
 
   check_refusals
   check_repairs
@@ -121,17 +126,19 @@ boot() {
   local deadline=$((SECONDS + boot_seconds)) state
   while [ $SECONDS -lt $deadline ]; do
     kill -0 "$nspawn_pid" 2>/dev/null || { tail -n 30 "$console" >&2; fail "this machine cannot boot a container (systemd-nspawn ended)"; }
-    if [ -z "$leader" ] && [ -s "$cgroup/payload/init.scope/cgroup.procs" ]; then
-      leader=$(head -n 1 "$cgroup/payload/init.scope/cgroup.procs")
+    if [ -z "$leader" ]; then
+      # (Control group files have no size to test for.)
+      leader=$(head -n 1 "$cgroup/payload/init.scope/cgroup.procs" 2>/dev/null || true)
     fi
     if [ -n "$leader" ]; then
-      state=$(in_container systemctl is-system-running 2>/dev/null || true)
+      state=$(in_container systemctl is-system-running 2>&1 || true)
       case "$state" in running | degraded) return ;; esac
     fi
     sleep 0.5
   done
   tail -n 30 "$console" >&2
-  fail "this machine cannot boot a container: systemd did not finish booting within ${boot_seconds}s"
+  fail "this machine cannot boot a container: systemd did not finish booting within ${boot_seconds}s" \
+    "(container's PID 1: ${leader:-not found}; its state: ${state:-unknown})"
 }
 
 system_state() {
@@ -193,13 +200,14 @@ journal_has() {
   return 1
 }
 
-# Runs a shell command in the container from inside the helper's control group (a transient unit
-# moves itself there), so that the cgroup's device and IP filters apply to it; or, with
-# "outside", from its own transient unit for comparison.
+# Runs a shell command in the container, its error output included, either in the helper's
+# control group ("inside", so that the group's device and IP filters apply to it) or in the
+# stage's own ("outside", for comparison). The process joins the group from this side, before it
+# enters the container: the kernel refuses a process inside the container the move (EINVAL).
 in_helper_cgroup() {
-  local where=$1 script=$2 move=
-  [ "$where" = inside ] && move='echo $$ >/sys/fs/cgroup/system.slice/com.zendrova.helper.service/cgroup.procs || exit 90; '
-  in_container systemd-run --quiet --wait --pipe --collect -- bash -c "$move$script" 2>&1 || true
+  local where=$1 script=$2 group=$cgroup
+  [ "$where" = inside ] && group=$cgroup/payload/system.slice/com.zendrova.helper.service
+  (echo "$BASHPID" >"$group/cgroup.procs" && in_container bash -c "$script" 2>&1) || true
 }
 
 check_sandbox() {
@@ -304,7 +312,7 @@ check_upgrade_while_held() {
 
   check_peer_diagnostics "$(in_container systemctl show -p MainPID --value zendrova-check-holder.service)"
 
-  in_container sh -c 'DEBIAN_FRONTEND=noninteractive apt-get install -y --no-download /root/zendrova-packages/upgrade/*.deb' \
+  in_container sh -c 'DEBIAN_FRONTEND=noninteractive apt-get install -y /root/zendrova-packages/upgrade/*.deb' \
     >"$work/upgrade.log" 2>&1 || { cat "$work/upgrade.log" >&2; fail "apt-get install of the upgrade"; }
   [ "$(in_container systemctl show -p MainPID --value com.zendrova.helper.service)" = "$serving" ] ||
     fail "the upgrade replaced the serving helper"
@@ -346,8 +354,19 @@ check_removal() {
     >"$work/remove.log" 2>&1 || { cat "$work/remove.log" >&2; fail "apt-get remove"; }
   [ "$(in_container systemctl is-active com.zendrova.helper.socket)" != active ] || fail "the socket still listens after removal"
   [ "$(in_container systemctl is-active com.zendrova.helper.service)" != active ] || fail "the helper still runs after removal"
-  in_container sh -c 'DEBIAN_FRONTEND=noninteractive apt-get purge -y zendrova-helper libzendrova-core-dev libzendrova-core0' \
-    >>"$work/remove.log" 2>&1 || { cat "$work/remove.log" >&2; fail "apt-get purge"; }
+  # Purged: whichever of them dpkg still remembers after removal (those with maintainer scripts).
+  local known
+  known() {
+    # shellcheck disable=SC2016 # dpkg-query field names, not shell expansions
+    in_container dpkg-query -W -f='${Package} ${db:Status-Abbrev}\n' 'zendrova-*' 'libzendrova-*' 2>/dev/null |
+      awk '$2 != "" && $2 != "un" {print $1}' || true
+  }
+  known=$(known | tr '\n' ' ')
+  [ -n "$known" ] || fail "after removal dpkg remembers none of the packages: nothing to purge"
+  # shellcheck disable=SC2086 # one word a package
+  in_container env DEBIAN_FRONTEND=noninteractive apt-get purge -y $known >>"$work/remove.log" 2>&1 ||
+    { cat "$work/remove.log" >&2; fail "apt-get purge"; }
+  [ -z "$(known)" ] || fail "dpkg still knows: $(known | tr '\n' ' ')"
   local path left=()
   while read -r path; do
     path=${path%/}
@@ -422,6 +441,6 @@ started=$SECONDS
 # Only the namespace's processes join the group: this shell stays where it is.
 status=0
 sh -c 'echo $$ >"$1/cgroup.procs" && shift && exec "$@"' sh "$cgroup" \
-  unshare --mount --fork "$here/check-boot.sh" --inside-namespace "$work" "$packages" "$cgroup" || status=$?
+  unshare --mount --fork "$here/check-boot.sh" --inside-namespace "$work" "$packages" "${cgroup#"$unified"}" || status=$?
 [ "$status" -eq 0 ] || fail "see above (status $status)"
 echo "check-boot: all checks passed in $((SECONDS - started))s"
