@@ -30,6 +30,7 @@ inside() {
   nspawn_pid=
   # Stopping the container first lets its systemd shut down, and lets go of the overlay.
   trap 'stop_container' EXIT
+  trap 'exit 130' INT TERM
   mount --make-rprivate /
 
   # The writable layer on a tmpfs: / may itself be an overlay, which cannot be an upper layer.
@@ -436,6 +437,8 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+# Interrupted (a CI time limit, ^C): still clean up.
+trap 'exit 130' INT TERM
 mkdir "$cgroup"
 started=$SECONDS
 # Only the namespace's processes join the group: this shell stays where it is.
