@@ -32,6 +32,38 @@ std::string HelperLog::refusingEveryConnection(std::string_view why) {
     return "refusing every connection: " + std::string(why);
 }
 
+std::string HelperLog::notApplicationProgram(uid_t uid, std::string_view program) {
+    return "refusing uid " + std::to_string(uid) + ": " + quoted(program) + " is not the application's program";
+}
+
+std::string HelperLog::quoted(std::string_view text) {
+    static constexpr std::string_view cutMark = "...";
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string result;
+    for (const char c : text) {
+        if (result.size() > quotedTextLimit) {
+            break;  // already too long: the rest is cut anyway
+        }
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte > 0x7e || c == '\\') {
+            result += {'\\', 'x', digits[byte >> 4], digits[byte & 0xf]};
+        } else {
+            result += c;
+        }
+    }
+    if (result.size() <= quotedTextLimit) {
+        return result;
+    }
+    // Cut before any escape that would be split: every backslash in the result starts one.
+    std::size_t keep = quotedTextLimit - cutMark.size();
+    const std::size_t escapeStart = result.rfind('\\', keep);
+    if (escapeStart != std::string::npos && escapeStart + 4 > keep) {
+        keep = escapeStart;
+    }
+    result.resize(keep);
+    return result.append(cutMark);
+}
+
 void HelperLog::write(std::string_view message) {
     std::string line;
     line.reserve(prefix.size() + message.size() + 1);

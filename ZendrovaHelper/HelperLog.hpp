@@ -25,6 +25,15 @@ struct HelperLog {
     static std::string waitingToAccept(int error);
     // Logged once at start when the kernel gives no way to pin a client's process.
     static std::string refusingEveryConnection(std::string_view why);
+    // An administrator's process whose executable is not the application's stamped program.
+    static std::string notApplicationProgram(uid_t uid, std::string_view program);
+
+    // At most this many characters of a client-chosen text go into one line.
+    static constexpr std::size_t quotedTextLimit = 256;
+    // A text a client chose (such as the path of its program), made safe for one log line: every
+    // byte outside printable ASCII and the backslash become "\xHH", so nothing can start a line
+    // or pass for another; cut to `quotedTextLimit` characters, with "..." where it was cut.
+    static std::string quoted(std::string_view text);
 
     // The whole line in one write, so concurrent lines never interleave.
     static void write(std::string_view message);

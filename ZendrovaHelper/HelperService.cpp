@@ -146,8 +146,9 @@ void HelperService::serveConnection(UniqueFd socket) {
     const HelperConnection connection(std::move(socket));
     PeerRequirementCheck requirement(admitted.requirement, *peer);
     // A peer whose code does not (or no longer) satisfy the requirement gets nothing more, not
-    // even a reply to the message in hand. One whose executable could not even be opened for
-    // want of descriptors or memory is not judged: that is said for what it is.
+    // even a reply to the message in hand, and the journal says which program it was. One whose
+    // executable could not even be opened for want of descriptors or memory is not judged: that
+    // is said for what it is. A peer that has already gone was refused nothing.
     const auto requirementHolds = [&] {
         errno = 0;
         if (requirement.holds()) {
@@ -155,6 +156,8 @@ void HelperService::serveConnection(UniqueFd socket) {
         }
         if (ConnectionAdmission::isExhaustion(errno)) {
             log_.write(HelperLog::outOfResources("peer executable", errno));
+        } else if (const auto program = peer->executablePath()) {
+            log_.write(HelperLog::notApplicationProgram(admitted.uid, *program));
         }
         return false;
     };

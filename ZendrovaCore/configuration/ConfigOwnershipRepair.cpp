@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace zendrova {
 namespace {
@@ -30,6 +31,16 @@ std::optional<std::string> message(std::string_view text) {
     return std::string(text);
 }
 
+// The message, followed by the system's reason when that reason lies with the file system rather
+// than the user's files (read-only, full, over quota): no repair of the user's can help there, and
+// whoever reads the reply should see why.
+std::optional<std::string> message(std::string_view text, int error) {
+    if (error == EROFS || error == ENOSPC || error == EDQUOT) {
+        return std::string(text) + ": " + std::strerror(error);
+    }
+    return message(text);
+}
+
 }  // namespace
 
 std::optional<std::string> ConfigOwnershipRepair::repair(const std::filesystem::path& home, uid_t uid,
@@ -48,11 +59,13 @@ std::optional<std::string> ConfigOwnershipRepair::repair(const std::filesystem::
 
     UniqueFd lock(::openat(directory.get(), lockName.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!lock) {
-        return message(couldNotOpenLock);
+        return message(couldNotOpenLock, errno);
     }
-    if (::fstat(lock.get(), &status) != 0 || !isSingleLinkRegularFile(status) || !ownedByUserOrRoot(status, uid) ||
-        !giveBack(lock.get(), uid, gid) || ::flock(lock.get(), LOCK_EX) != 0) {
+    if (::fstat(lock.get(), &status) != 0 || !isSingleLinkRegularFile(status) || !ownedByUserOrRoot(status, uid)) {
         return message(lockUnsafe);
+    }
+    if (!giveBack(lock.get(), uid, gid) || ::flock(lock.get(), LOCK_EX) != 0) {
+        return message(lockUnsafe, errno);
     }
     const FileLock held(std::move(lock));  // released on every way out
 
@@ -67,7 +80,7 @@ std::optional<std::string> ConfigOwnershipRepair::repair(const std::filesystem::
         return message(configurationUnsafe);
     }
     if (!giveBack(configuration.get(), uid, gid)) {
-        return message(couldNotRestoreOwnership);
+        return message(couldNotRestoreOwnership, errno);
     }
     return std::nullopt;
 } catch (...) {

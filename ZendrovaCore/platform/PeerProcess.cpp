@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -197,6 +198,16 @@ std::optional<struct stat> PeerProcess::executableStatus() const {
 bool PeerProcess::isAlive() const {
     // Signal 0 only checks; EPERM (no CAP_KILL over another user) still means the process exists.
     return ::syscall(SYS_pidfd_send_signal, pidfd.get(), 0, nullptr, 0) == 0 || errno == EPERM;
+}
+
+std::optional<std::string> PeerProcess::executablePath() const {
+    std::string path(PATH_MAX, '\0');
+    const ssize_t length = ::readlinkat(directory.get(), "exe", path.data(), path.size());
+    if (length < 0) {
+        return std::nullopt;
+    }
+    path.resize(static_cast<std::size_t>(length));  // a longer link comes back cut, which is fine for naming it
+    return path;
 }
 
 std::optional<pid_t> pidOfPidfd(int pidfd) {

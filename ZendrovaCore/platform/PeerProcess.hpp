@@ -53,6 +53,10 @@ struct PeerProcess {
     // True when the process holds, among its descriptors, the socket with this inode. False when
     // it does not, has exited, or holds more than maximumDescriptorsSearched descriptors.
     bool holdsSocket(ino_t inode) const;
+
+    // The path of the peer's executable as the kernel names it (what /proc/<pid>/exe points to,
+    // raw bytes, possibly ending in " (deleted)"); nothing when the process is gone.
+    std::optional<std::string> executablePath() const;
 };
 
 // Which way this kernel lets a server pin the process at the other end of a connection, found

@@ -139,9 +139,33 @@ TEST_F(HelperEndToEndTest, ClientsWithoutTheApplicationIdentityOfTheTeamGetNothi
         EXPECT_EQ(run.exitStatus, 2) << client;
         EXPECT_TRUE(run.out.empty());
         EXPECT_NE(run.err.find(reason), std::string::npos) << run.err;
+        EXPECT_NE(harness->log().find("zendrova-helper: refusing uid 1501: " + client.string() +
+                                      " is not the application's program\n"),
+                  std::string::npos)
+            << harness->log();
     }
     // The helper is unharmed and still serves the real application.
     EXPECT_EQ(hello(primaryAdmin, adminGid, harness->stampedClient()).exitStatus, 0);
+}
+
+// The program's path is the client's to choose: a name holding a line break and a terminal
+// escape shows up escaped on its own line, and forges no line of the helper's.
+TEST_F(HelperEndToEndTest, AnUnstampedProgramsPathCannotForgeLogLines) {
+    startHelper();
+    const auto directory = harness->directory() / "x\nzendrova-helper: listening on forged\x1b[2J";
+    fs::create_directory(directory);
+    fs::permissions(directory, fs::perms(0755));
+    const auto client = directory / "helperctl";
+    fs::copy_file(harness->unstampedClient(), client);
+    EXPECT_EQ(hello(primaryAdmin, adminGid, client).exitStatus, 2);
+    const auto log = harness->log();
+    EXPECT_NE(log.find("zendrova-helper: refusing uid 1501: " + harness->directory().string() +
+                       "/x\\x0azendrova-helper: listening on forged\\x1b[2J/helperctl is not the application's "
+                       "program\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("\nzendrova-helper: listening on forged"), std::string::npos) << log;
+    EXPECT_EQ(log.find('\x1b'), std::string::npos) << log;
 }
 
 TEST_F(HelperEndToEndTest, HelperWithoutOwnTeamRefusesEveryConnection) {
@@ -440,6 +464,31 @@ TEST_F(HelperEndToEndTest, RepairRefusalsCarryTheirMessages) {
     EXPECT_EQ(homeless.exitStatus, 1);
     EXPECT_EQ(nlohmann::json::parse(homeless.out),
               (nlohmann::json{{"result", "failed"}, {"message", "no account for uid 1504"}}));
+}
+
+// A home, or the configuration alone, on a file system that is read-only to the helper (such as
+// a unit's read-only view of everything outside its writable paths): the reply names that cause,
+// and the configuration keeps its owner.
+TEST_F(HelperEndToEndTest, RepairOnAReadOnlyFileSystemSaysSo) {
+    struct Case {
+        const char* readOnly;  // below the user's home
+        const char* message;
+    };
+    for (const auto& [readOnly, message] :
+         {Case{"", "could not open the mesh configuration lock: Read-only file system"},
+          Case{".zendrova/config.toml", "could not restore mesh configuration ownership: Read-only file system"}}) {
+        harness.emplace(passwd(homes.path()), group(true));
+        fs::permissions(homes.path(), fs::perms(0755));
+        const auto home = homes.path() / "primary";
+        makeRootOwnedConfiguration(home, primaryAdmin, adminGid);
+        harness->mountReadOnlyForHelper(home / readOnly);
+        harness->start();
+        const auto run = harness->run(harness->stampedClient(), primaryAdmin, adminGid, {"--json", "repair-config"});
+        EXPECT_EQ(run.exitStatus, 1) << readOnly << ": " << run.err;
+        EXPECT_EQ(nlohmann::json::parse(run.out), (nlohmann::json{{"result", "failed"}, {"message", message}}));
+        EXPECT_EQ(statusOf(home / ".zendrova" / "config.toml").st_uid, 0u);
+        fs::remove_all(home);
+    }
 }
 
 TEST_F(HelperEndToEndTest, RetirementEndsTheHelperWithStatusZeroAfterTheReply) {

@@ -155,6 +155,12 @@ void HelperHarness::start() {
         if (!seeFixtureAccounts(passwd, group)) {
             ::_exit(124);
         }
+        for (const auto& path : readOnlyPaths_) {
+            if (::mount(path.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+                ::mount(nullptr, path.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+                ::_exit(122);
+            }
+        }
         if (descriptorLimit_) {
             const struct rlimit limit { descriptorLimit_->first, descriptorLimit_->second };
             if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {

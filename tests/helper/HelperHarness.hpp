@@ -59,6 +59,9 @@ public:
     // Starts the helper with descriptors 0 to 2 closed (before start); it then has no log to
     // watch, so start waits for the socket to listen instead.
     void closeStandardDescriptors() { closeStandardDescriptors_ = true; }
+    // Makes `path` a read-only bind mount in the helper's own mount namespace (before start), as
+    // a unit's read-only file system would leave it; nothing changes for anyone else.
+    void mountReadOnlyForHelper(const std::filesystem::path& path) { readOnlyPaths_.push_back(path.string()); }
     pid_t pid() const { return helper_; }
     // Starts the helper through another program (before start), for example one that runs it as
     // if on an older kernel: `wrapper` is that program and its arguments, the helper's follow.
@@ -94,6 +97,7 @@ private:
     std::optional<std::pair<rlim_t, rlim_t>> descriptorLimit_;
     bool closeStandardDescriptors_ = false;
     std::vector<std::string> wrapper_;
+    std::vector<std::string> readOnlyPaths_;
 
     bool listening() const;
 };

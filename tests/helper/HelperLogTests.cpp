@@ -3,6 +3,7 @@
 
 #include "ConnectionAdmission.hpp"
 #include "ConnectionQuota.hpp"
+#include "HelperLog.hpp"
 #include "LogCoalescer.hpp"
 
 #include <gtest/gtest.h>
@@ -50,6 +51,45 @@ INSTANTIATE_TEST_SUITE_P(
                                      {"a", "left out 1 repeat of: a", "a", "b"}},
                       CoalescingCase{"ALoneLineLeavesNoSummary", {{0, "a"}, {5000, ""}, {5001, "a"}}, {"a", "a"}}),
     [](const auto& info) { return info.param.name; });
+
+// A client chooses its program's path: nothing in it may break the line, forge another one,
+// reach a terminal as a control sequence or grow the line without bound.
+struct QuotingCase {
+    const char* name;
+    std::string text;
+    std::string quoted;
+};
+
+class HelperLogQuotingTest : public ::testing::TestWithParam<QuotingCase> {};
+
+TEST_P(HelperLogQuotingTest, ClientTextIsEscapedAndCut) {
+    const auto quoted = HelperLog::quoted(GetParam().text);
+    EXPECT_EQ(quoted, GetParam().quoted);
+    EXPECT_LE(quoted.size(), HelperLog::quotedTextLimit);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HelperLogQuotingTest,
+    ::testing::Values(
+        QuotingCase{"PlainPathUnchanged", "/usr/bin/zendrova-helperctl", "/usr/bin/zendrova-helperctl"},
+        QuotingCase{"NewlineCannotStartAForgedLine", "/tmp/x\nzendrova-helper: listening on y",
+                    "/tmp/x\\x0azendrova-helper: listening on y"},
+        QuotingCase{"TerminalEscapeAndCarriageReturn", "/tmp/\x1b[2J\r\t", "/tmp/\\x1b[2J\\x0d\\x09"},
+        QuotingCase{"BackslashCannotFakeAnEscape", "/tmp/a\\x0ab", "/tmp/a\\x5cx0ab"},
+        QuotingCase{"NulDeleteAndHighBytes", std::string("a\0b\x7f\xc3\xa9", 6), "a\\x00b\\x7f\\xc3\\xa9"},
+        QuotingCase{"ExactlyAtTheLimitIsKept", std::string(HelperLog::quotedTextLimit, 'a'),
+                    std::string(HelperLog::quotedTextLimit, 'a')},
+        QuotingCase{"LongerIsCutWithAMark", std::string(20 * 1024 * 1024, 'a'),
+                    std::string(HelperLog::quotedTextLimit - 3, 'a') + "..."},
+        // The cut falls inside "\x0a": the whole escape goes, never half of it.
+        QuotingCase{"CutNeverSplitsAnEscape", std::string(HelperLog::quotedTextLimit - 5, 'a') + "\n\n",
+                    std::string(HelperLog::quotedTextLimit - 5, 'a') + "..."}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(HelperLogTest, UnstampedProgramLineNamesTheUidAndTheQuotedPath) {
+    EXPECT_EQ(HelperLog::notApplicationProgram(1501, "/home/ada/bin/ctl\n"),
+              "refusing uid 1501: /home/ada/bin/ctl\\x0a is not the application's program");
+}
 
 TEST(LogCoalescerTest, NextDueIsTheEndOfTheEarliestWindowWithARepeat) {
     LogCoalescer coalescer;

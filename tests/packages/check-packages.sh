@@ -291,4 +291,9 @@ duplicates=$(uniq -d "$work/packaged.txt")
 
 echo "--- in a throwaway overlay of /"
 unshare --mount --fork "$0" --inside-namespace "$work" "$team" "$upgrade_version"
-echo "check-packages: all checks passed"
+# Kept for the stage that boots them under a real systemd (tests/systemd/check-boot.sh).
+rm -rf "$build_dir/debian-packages"
+mkdir -p "$build_dir/debian-packages"
+cp -r "$work/debs" "$build_dir/debian-packages/current"
+cp -r "$work/debs-upgrade" "$build_dir/debian-packages/upgrade"
+echo "check-packages: all checks passed (packages kept in $build_dir/debian-packages)"
