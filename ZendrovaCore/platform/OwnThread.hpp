@@ -67,9 +67,11 @@ asio::awaitable<T> onOwnThread(Work work) {
             return;
         }
         std::optional pending{asio::require(context->get_executor(), asio::execution::outstanding_work.tracked)};
+        using Handler = decltype(handler);
+        using Executor = decltype(executor);
         struct Job {
-            decltype(handler) handler;
-            decltype(executor) executor;
+            Handler handler;
+            Executor executor;
             Work work;
         };
         auto job = std::make_unique<Job>(Job{std::move(handler), std::move(executor), std::move(work)});
