@@ -85,8 +85,11 @@ asio::awaitable<T> onOwnThread(Work work) {
                 } catch (...) {
                     error = std::current_exception();
                 }
-                asio::post(owned->executor, [handler = std::move(owned->handler), error, value = std::move(value)]() mutable {
-                    std::move(handler)(error, std::move(value));
+                // The error moves too: a reference left here could be the exception's last and
+                // free it on this thread after the handler has read it.
+                asio::post(owned->executor, [handler = std::move(owned->handler), error = std::move(error),
+                                             value = std::move(value)]() mutable {
+                    std::move(handler)(std::move(error), std::move(value));
                 });
             }
             pending.reset();  // last: the context may be gone right after
