@@ -50,12 +50,18 @@ void DaemonClipboardConduit::deliver(const SignalHandler& handler, const Clipboa
         if (closed_) {
             return;
         }
+        delivering_ = std::this_thread::get_id();  // from here on close() waits for this call
     }
     try {
         handler(signal);
     } catch (...) {
         // The owner's failure must not stop the conduit from closing its connection.
     }
+    {
+        const std::lock_guard guard(lock_);
+        delivering_.reset();
+    }
+    deliveryEnded_.notify_all();
 }
 
 void DaemonClipboardConduit::closeAfterWrites(DesktopSocket& socket) {
@@ -173,15 +179,17 @@ void DaemonClipboardConduit::send(const ClipboardConduitRequest& request) {
 }
 
 void DaemonClipboardConduit::close() {
-    std::shared_ptr<DesktopSocket> socket;
-    {
-        const std::lock_guard guard(lock_);
-        closed_ = true;
-        socket = socket_;
-    }
+    std::unique_lock guard(lock_);
+    closed_ = true;
+    const auto socket = socket_;
+    guard.unlock();
     if (socket) {
         socket->requestShutdown();  // the reader wakes, ends quietly and closes the descriptor
     }
+    // A handler call already under way finishes before close() returns, unless it is the one
+    // calling close(): waiting for itself would never end.
+    guard.lock();
+    deliveryEnded_.wait(guard, [&] { return !delivering_ || *delivering_ == std::this_thread::get_id(); });
 }
 
 }  // namespace zendrova

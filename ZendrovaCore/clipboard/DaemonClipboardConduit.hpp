@@ -5,11 +5,14 @@
 #include "platform/PlatformLog.hpp"
 #include "platform/SerialQueue.hpp"
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace zendrova {
 
@@ -26,7 +29,9 @@ namespace zendrova {
 //     conduit->close();
 //
 // The reader thread keeps the object alive until it has finished, so an owner must close a
-// conduit it no longer wants rather than just drop it.
+// conduit it no longer wants rather than just drop it. Once close() has returned, no handler
+// call is running or will start, so the owner may free what its handler uses; close() from
+// inside the handler returns at once (that call then ends when the handler returns).
 class DaemonClipboardConduit final : public ClipboardConduitLink,
                                      public std::enable_shared_from_this<DaemonClipboardConduit> {
     struct Passkey {};
@@ -72,8 +77,10 @@ private:
     const std::shared_ptr<PlatformLog> log_;
     SerialQueue writes_;
 
-    // Guards the four fields below only; never held during I/O, a drain or a handler call.
+    // Guards the fields below only; never held during I/O, a drain or a handler call.
     std::mutex lock_;
+    std::condition_variable deliveryEnded_;
+    std::optional<std::thread::id> delivering_;  // the reader, while it runs the handler
     std::shared_ptr<DesktopSocket> socket_;
     bool attached_ = false;  // claimed, and the read loop runs
     bool closed_ = false;    // close was called

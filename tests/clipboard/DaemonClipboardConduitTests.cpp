@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -249,6 +250,41 @@ TEST_F(DaemonClipboardConduitTest, CloseFromInsideTheHandler) {
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(signals->all(), (std::vector<Signal>{claim(Outcome::claimed)}));
     EXPECT_TRUE(log->entries().empty());
+}
+
+// An owner frees what its handler uses as soon as close() returns. Closed from another thread
+// while a signal is being handled, close() returns only after that call, and none follows it.
+TEST_F(DaemonClipboardConduitTest, CloseWaitsForTheSignalInFlightAndNoneFollows) {
+    StandInDaemon daemon(socketPath(), claimed(frameOf(R"({"Changed":{"seq":1}})") + frameOf(R"({"Changed":{"seq":2}})"))
+                                           .silence());
+    struct Watch {
+        std::atomic<bool> entered{false};
+        std::atomic<bool> closeReturned{false};
+        std::atomic<bool> ranAfterClose{false};
+    };
+    struct OwnerState {
+        std::vector<Signal> seen;
+    };
+    const auto watch = std::make_shared<Watch>();
+    auto owner = std::make_unique<OwnerState>();
+    auto conduit = makeConduit();
+    conduit->start([watch, state = owner.get()](const Signal& signal) {
+        watch->ranAfterClose = watch->ranAfterClose || watch->closeReturned;
+        watch->entered = true;
+        std::this_thread::sleep_for(100ms);  // still handling when the owner closes
+        state->seen.push_back(signal);       // freed by then if close() did not wait
+        watch->ranAfterClose = watch->ranAfterClose || watch->closeReturned;
+    });
+    for (int i = 0; i < 300 && !watch->entered; ++i) {
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(watch->entered);
+    conduit->close();
+    watch->closeReturned = true;
+    owner.reset();
+    expectConnectionClosed(daemon);
+    std::this_thread::sleep_for(150ms);  // room for a late call to show itself
+    EXPECT_FALSE(watch->ranAfterClose);
 }
 
 TEST_F(DaemonClipboardConduitTest, FailedWriteEndsTheConduitThroughTheReader) {

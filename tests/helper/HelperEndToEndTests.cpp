@@ -1,7 +1,6 @@
 // The real helper and real client processes: admission with real uids and fixture account files,
 // ownership repair through the helper, and retirement.
 
-#include "AddressSanitizer.hpp"
 #include "HelperHarness.hpp"
 
 #include "common/UUID.hpp"
@@ -220,18 +219,15 @@ std::size_t occurrences(const std::string& text, const std::string& piece) {
 // One administrator's client holding many idle connections. With the usual soft descriptor limit
 // far below the hard one, the helper takes the hard one and caps what one user holds, so another
 // administrator is served. With no room at all, it runs out, and says so rather than blaming
-// anyone's code identity; once the connections go, it serves again.
+// anyone's code identity; once the connections go, it serves again. (Under the sanitizers the
+// harness keeps UBSan's vptr check, which needs a free descriptor of its own, from killing the
+// helper at its limit over a valid object.)
 TEST_F(HelperEndToEndTest, OneUsersConnectionsCannotLockOtherAdministratorsOut) {
     struct Case {
         rlim_t soft, hard;
         bool exhausted;
     };
     std::vector<Case> cases{{64, 1024, false}, {40, 40, true}};
-#if ZENDROVA_ADDRESS_SANITIZER
-    // The sanitizer runtime keeps descriptors of its own in the helper (its symbolizer's pipes once
-    // it has reported anything), so a 40-descriptor helper does not measure the helper's own use.
-    cases.pop_back();
-#endif
     for (const auto& [soft, hard, exhausted] : cases) {
         SCOPED_TRACE(soft);
         harness.emplace(passwd(homes.path()), group(true));

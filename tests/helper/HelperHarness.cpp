@@ -34,6 +34,18 @@ void copyExecutable(const fs::path& from, const fs::path& to) {
     fs::permissions(to, fs::perms(0755));
 }
 
+// Adds `option` to the sanitizer options variable `name` in `environment` ("NAME=value" texts).
+void addSanitizerOption(std::vector<std::string>& environment, std::string_view name, const std::string& option) {
+    const std::string prefix = std::string(name) + "=";
+    for (auto& entry : environment) {
+        if (entry.starts_with(prefix)) {
+            entry += ":" + option;
+            return;
+        }
+    }
+    environment.push_back(prefix + option);
+}
+
 std::vector<char*> argv(std::vector<std::string>& arguments) {
     std::vector<char*> pointers;
     for (auto& argument : arguments) {
@@ -144,6 +156,16 @@ void HelperHarness::start() {
         arguments.push_back(argument);
     }
     auto pointers = argv(arguments);
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        environment.emplace_back(*entry);
+    }
+    if (descriptorLimit_) {
+        const auto suppressions = directory() / "ubsan-suppressions";
+        writeFile(suppressions, "vptr:*\n");  // by type name cannot work: naming the type needs the vtable too
+        addSanitizerOption(environment, "UBSAN_OPTIONS", "suppressions=" + suppressions.string());
+    }
+    auto environmentPointers = argv(environment);
     const int log = ::open(logPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (log < 0) {
         throw std::system_error(errno, std::generic_category(), "helper log");
@@ -172,7 +194,7 @@ void HelperHarness::start() {
             ::close(STDOUT_FILENO);
             ::close(STDERR_FILENO);
         }
-        ::execv(pointers[0], pointers.data());
+        ::execve(pointers[0], pointers.data(), environmentPointers.data());
         ::_exit(126);
     }
     ::close(log);

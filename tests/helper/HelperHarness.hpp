@@ -54,7 +54,11 @@ public:
     // A stamped client that makes many connections (tests/helper/programs/connector.cpp).
     std::filesystem::path stampedConnector() const { return directory() / "connector"; }
 
-    // The helper's descriptor limits (before start); by default it inherits the test's.
+    // The helper's descriptor limits (before start); by default it inherits the test's. A helper
+    // limited so is started with UndefinedBehaviorSanitizer's vptr reports suppressed (a no-op in
+    // other builds): that check makes a pipe to read the vtable, and in a process with no
+    // descriptor left it fails and reports a valid object as "invalid vptr". Every other check
+    // stays on.
     void limitDescriptors(rlim_t soft, rlim_t hard) { descriptorLimit_ = {soft, hard}; }
     // Starts the helper with descriptors 0 to 2 closed (before start); it then has no log to
     // watch, so start waits for the socket to listen instead.
