@@ -162,17 +162,22 @@ inside() {
   cat "$work/helper.log"
 
   echo "--- a consumer builds against the installed -dev package"
+  # The consumer names the running library's version first: the packaged one.
+  consumer_expects() {
+    echo "library version: $(in_root pkg-config --modversion zendrova-core)"
+    cat "$root/tmp/consumer/expected-output.txt"
+  }
   in_root cmake -S /tmp/consumer -B /tmp/cmake-consumer -G Ninja >"$work/consumer.log" ||
     { cat "$work/consumer.log" >&2; fail "configuring the consumer failed"; }
   in_root cmake --build /tmp/cmake-consumer >>"$work/consumer.log" ||
     { cat "$work/consumer.log" >&2; fail "building the consumer failed"; }
-  in_root /tmp/cmake-consumer/zendrova-consumer | diff -u "$root/tmp/consumer/expected-output.txt" - ||
+  in_root /tmp/cmake-consumer/zendrova-consumer | diff -u <(consumer_expects) - ||
     fail "the CMake consumer printed something else"
   echo "find_package(ZendrovaCore): expected output"
   # shellcheck disable=SC2016 # expanded by the shell inside the throwaway system
   in_root sh -c 'c++ /tmp/consumer/main.cpp -o /tmp/pc-consumer $(pkg-config --cflags --libs zendrova-core)' ||
     fail "building the pkg-config consumer failed"
-  in_root /tmp/pc-consumer | diff -u "$root/tmp/consumer/expected-output.txt" - ||
+  in_root /tmp/pc-consumer | diff -u <(consumer_expects) - ||
     fail "the pkg-config consumer printed something else"
   echo "pkg-config zendrova-core: expected output"
 
