@@ -376,18 +376,38 @@ TEST_F(HelperEndToEndTest, OnAKernelThatCannotPinClientsBothSidesSayWhy) {
     EXPECT_NE(log.find("pidfd_open: Function not implemented"), std::string::npos) << log;
 }
 
-// The voluntary context switches of every thread of `pid`, once only its main thread is left
-// (connection threads end soon after their clients). Nothing when other threads stay.
-std::optional<unsigned long> voluntarySwitchesOfLoneThread(pid_t pid) {
+std::size_t threadCount(pid_t pid) {
     const fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(tasks), fs::directory_iterator()));
+}
+
+// ThreadSanitizer's runtime starts a background thread of its own in a process once it has a
+// second thread; that thread wakes on its own schedule and is not the helper's.
+#if defined(__SANITIZE_THREAD__)
+constexpr std::size_t runtimeThreads = 1;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr std::size_t runtimeThreads = 1;
+#else
+constexpr std::size_t runtimeThreads = 0;
+#endif
+#else
+constexpr std::size_t runtimeThreads = 0;
+#endif
+
+// The voluntary context switches of the main thread of `pid`, once no connection thread is left
+// (they end soon after their clients). Nothing when it does not settle. While idle the main
+// thread is the helper's only thread of its own.
+std::optional<unsigned long> voluntarySwitchesWhenSettled(pid_t pid) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::distance(fs::directory_iterator(tasks), fs::directory_iterator()) != 1) {
+    while (threadCount(pid) > 1 + runtimeThreads) {
         if (std::chrono::steady_clock::now() > deadline) {
             return std::nullopt;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    const std::string status = test::readFile(tasks / std::to_string(pid) / "status");
+    const std::string status =
+        test::readFile(fs::path("/proc") / std::to_string(pid) / "task" / std::to_string(pid) / "status");
     const std::string key = "\nvoluntary_ctxt_switches:";
     const auto at = status.find(key);
     if (at == std::string::npos) {
@@ -403,9 +423,9 @@ TEST_F(HelperEndToEndTest, AnIdleHelperIsNeverWokenUp) {
     const auto wakeUpsWhileIdle = [&] {
         // Lets the helper finish what it was writing and go back to its wait.
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        const auto before = voluntarySwitchesOfLoneThread(harness->pid());
+        const auto before = voluntarySwitchesWhenSettled(harness->pid());
         std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-        const auto after = voluntarySwitchesOfLoneThread(harness->pid());
+        const auto after = voluntarySwitchesWhenSettled(harness->pid());
         return before && after ? std::optional<unsigned long>(*after - *before) : std::nullopt;
     };
     EXPECT_EQ(wakeUpsWhileIdle(), 0u);
