@@ -38,6 +38,12 @@ std::optional<unsigned> portOf(std::string_view item) {
         negative = text.front() == '-';
         text.remove_prefix(1);
     }
+    // Leading zeros do not change the number, however many there are.
+    if (const auto first = text.find_first_not_of('0'); first != std::string_view::npos) {
+        text.remove_prefix(first);
+    } else if (!text.empty()) {
+        text = text.substr(text.size() - 1);
+    }
     if (text.empty() || text.size() > 12) {
         return std::nullopt;
     }
