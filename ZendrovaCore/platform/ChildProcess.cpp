@@ -62,27 +62,20 @@ ChildProcess::Result ChildProcess::run(const Request& request) {
     if (request.captureStandardError) {
         error = openCaptureFile();
     }
-    const UniqueFd nullDevice(::open("/dev/null", O_RDWR | O_CLOEXEC));
-    if (!nullDevice) {
-        throwErrno(errno, "open /dev/null");
-    }
     const RunningChild::Start start{
         .executable = request.executable,
         .arguments = request.arguments,
         .environment = request.environment,
-        .standardInput = request.standardInput.value_or(nullDevice.get()),
+        .standardInput = request.standardInput.value_or(-1),
         .standardOutput = output.get(),
-        .standardError = error ? error.get() : nullDevice.get(),
+        .standardError = error ? error.get() : -1,
         // A limit too large to add the margin to is no limit.
         .fileSizeLimit = request.outputLimit > RLIM_INFINITY - ChildProcess::writeMargin
                              ? RLIM_INFINITY
                              : static_cast<rlim_t>(request.outputLimit + ChildProcess::writeMargin),
     };
     // The time limit counts from here, before the start.
-    const auto startedAt = RunningChild::Clock::now();
-    const auto deadline = request.timeLimit >= RunningChild::Clock::time_point::max() - startedAt
-                              ? RunningChild::Clock::time_point::max()
-                              : startedAt + std::chrono::duration_cast<RunningChild::Clock::duration>(request.timeLimit);
+    const auto deadline = RunningChild::deadlineAfter(request.timeLimit);
     RunningChild child = RunningChild::start(start);
 
     Result result;

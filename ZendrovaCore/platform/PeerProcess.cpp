@@ -178,6 +178,14 @@ std::string PeerPinning::kernelRelease() {
     return ::uname(&names) == 0 ? names.release : "unknown";
 }
 
+std::optional<std::string> PeerPinning::refusalOfEveryone() {
+    const auto pinning = probe();
+    if (pinning.way != Way::none) {
+        return std::nullopt;
+    }
+    return pinning.unavailability() + "; the helper refuses every connection on it";
+}
+
 std::string PeerPinning::unavailability() const {
     return "this kernel (Linux " + kernelRelease() + ") gives no way to pin the process behind a connection (" +
            reason + ")";

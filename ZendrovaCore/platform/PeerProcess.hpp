@@ -74,6 +74,10 @@ struct PeerPinning {
     // What is missing, with the kernel release, when this kernel gives no way: then the helper
     // refuses every connection, whoever makes it.
     std::string unavailability() const;
+
+    // For a client the helper refused: why, when this kernel is the reason (it refuses everyone
+    // then); nothing when the kernel can pin clients, so the reason lies elsewhere.
+    static std::optional<std::string> refusalOfEveryone();
 };
 
 // The pid a pidfd refers to, from its fdinfo; nothing when the process has exited.

@@ -71,25 +71,6 @@ std::optional<std::string> readRegularFile(const std::filesystem::path& path, st
     }
 }
 
-UniqueFd openRegularFileForOverwrite(const std::filesystem::path& path, mode_t mode) {
-    refuseNulByte(path, "open " + path.string());
-    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, mode));
-    if (!fd) {
-        throwErrno(errno, "open " + path.string());
-    }
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) {
-        throwErrno(errno, "stat " + path.string());
-    }
-    if (!S_ISREG(info.st_mode)) {
-        throwErrno(EINVAL, path.string() + " is not a regular file");
-    }
-    if (::ftruncate(fd.get(), 0) != 0) {
-        throwErrno(errno, "truncate " + path.string());
-    }
-    return fd;
-}
-
 std::optional<struct stat> statWithoutFollowing(const std::filesystem::path& path) {
     refuseNulByte(path, "stat " + path.string());
     struct stat info {};

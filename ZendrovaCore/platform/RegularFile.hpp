@@ -35,13 +35,6 @@ std::string readToEnd(int fd, const std::filesystem::path& path,
 // anything but a regular file, holds more than `limit` bytes or fails to read.
 std::optional<std::string> readRegularFile(const std::filesystem::path& path, std::size_t limit);
 
-// Opens the file at `path` to be overwritten in place (a symbolic link there is followed, so the
-// link stays): created with `mode` from the start and close-on-exec, so its data is never
-// readable by others and the descriptor cannot reach a child started meanwhile; without
-// blocking, and only a regular file (anything else fails with EINVAL instead of waiting for a
-// reader); then emptied. Throws std::system_error naming `path`.
-UniqueFd openRegularFileForOverwrite(const std::filesystem::path& path, mode_t mode);
-
 // What lstat says of `path`, or nothing when no such name exists (ENOENT, or ENOTDIR for a file
 // where a directory of the path should be). Any other failure (EIO, EACCES, a NUL byte in the
 // path) is thrown as std::system_error naming `path`: it says nothing about whether the file is

@@ -34,6 +34,18 @@ UniqueFd aboveStandardStreams(int fd, const char* what) {
     return moved;
 }
 
+// The stream the caller gave, or the null device for -1, above 0, 1 and 2.
+UniqueFd standardStream(int fd, const char* what) {
+    if (fd >= 0) {
+        return aboveStandardStreams(fd, what);
+    }
+    const UniqueFd nullDevice(::open("/dev/null", O_RDWR | O_CLOEXEC));
+    if (!nullDevice) {
+        throwErrno(errno, "open /dev/null");
+    }
+    return aboveStandardStreams(nullDevice.get(), what);
+}
+
 // What the forked child does before the exec, prepared beforehand: it may make only
 // async-signal-safe calls.
 struct ChildSetup {
@@ -120,9 +132,9 @@ RunningChild RunningChild::start(const Start& request) {
     }
     auto envp = pointers(environmentTexts);
 
-    const UniqueFd input = aboveStandardStreams(request.standardInput, "standard input");
-    const UniqueFd output = aboveStandardStreams(request.standardOutput, "standard output");
-    const UniqueFd error = aboveStandardStreams(request.standardError, "standard error");
+    const UniqueFd input = standardStream(request.standardInput, "standard input");
+    const UniqueFd output = standardStream(request.standardOutput, "standard output");
+    const UniqueFd error = standardStream(request.standardError, "standard error");
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) {
         throwErrno(errno, "pipe");
@@ -224,10 +236,13 @@ std::optional<RunningChild::Ending> RunningChild::waitUntil(Clock::time_point de
     }
 }
 
-std::optional<RunningChild::Ending> RunningChild::waitFor(Clock::duration limit) {
+RunningChild::Clock::time_point RunningChild::deadlineAfter(Clock::duration limit) {
     const auto now = Clock::now();
-    // A limit beyond what the clock can count waits as long as it takes.
-    return waitUntil(limit >= Clock::time_point::max() - now ? Clock::time_point::max() : now + limit);
+    return limit >= Clock::time_point::max() - now ? Clock::time_point::max() : now + limit;
+}
+
+std::optional<RunningChild::Ending> RunningChild::waitFor(Clock::duration limit) {
+    return waitUntil(deadlineAfter(limit));
 }
 
 RunningChild::Ending RunningChild::kill() {

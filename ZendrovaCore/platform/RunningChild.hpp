@@ -35,6 +35,7 @@ public:
         std::vector<std::string> arguments{};  // without argv[0], which is the executable path
         // Exactly these variables; absent: the caller's own environment is inherited.
         std::optional<EnvironmentMap> environment{};
+        // Descriptors placed as the child's 0, 1 and 2 (not taken over); -1: the null device.
         int standardInput = -1;
         int standardOutput = -1;
         int standardError = -1;
@@ -52,6 +53,9 @@ public:
     };
 
     using Clock = std::chrono::steady_clock;
+
+    // The time point `limit` from now; the end of time for a limit beyond what the clock counts.
+    static Clock::time_point deadlineAfter(Clock::duration limit);
 
     // Returns once the program runs. Throws std::system_error when it cannot be started (missing,
     // not executable, not a program, a NUL byte in its name, an argument or the environment, no
@@ -83,7 +87,7 @@ private:
     // lets it reap children itself) reads as exit status 0.
     Ending reap();
 
-    pid_t pid_ = -1;  // -1 once reaped
+    pid_t pid_ = -1;
     UniqueFd pidfd_;
     std::optional<Ending> ending_;
 };

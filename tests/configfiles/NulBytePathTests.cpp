@@ -34,8 +34,6 @@ TEST(NulBytePaths, NothingActsOnTheShorterName) {
     const Case cases[] = {
         {"readRegularFile",
          [](const fs::path& d) { EXPECT_EQ(readRegularFile(withNul(d, "a"), 1024), std::nullopt); }},
-        {"openRegularFileForOverwrite",
-         [](const fs::path& d) { EXPECT_THROW(openRegularFileForOverwrite(withNul(d, "a"), 0600), std::system_error); }},
         {"replaceFileDurably",
          [](const fs::path& d) { EXPECT_THROW(replaceFileDurably(withNul(d, "a"), "new", 0600), std::system_error); }},
         {"createDirectories",

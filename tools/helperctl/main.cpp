@@ -78,8 +78,8 @@ std::string joined(const std::vector<std::string>& names) {
 // own code identity.
 std::string likelyRefusalReason() {
     // A kernel that cannot show the helper who connected makes it refuse everyone.
-    if (const auto pinning = PeerPinning::probe(); pinning.way == PeerPinning::Way::none) {
-        return pinning.unavailability() + "; the helper refuses every connection on it";
+    if (auto kernel = PeerPinning::refusalOfEveryone()) {
+        return std::move(*kernel);
     }
     const AdministratorTest administrators;
     const std::string groups = "(" + joined(administrators.groups) + ")";

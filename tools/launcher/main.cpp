@@ -164,9 +164,8 @@ UniqueFd openTun(const Options& options, const TunParams& params) {
                 throw Failure(error.what());
             }
             // A kernel that cannot show the helper who connected makes it refuse everyone.
-            if (const auto pinning = PeerPinning::probe(); pinning.way == PeerPinning::Way::none) {
-                throw Failure("the helper refused the connection: " + pinning.unavailability() +
-                              "; the helper refuses every connection on it");
+            if (const auto kernel = PeerPinning::refusalOfEveryone()) {
+                throw Failure("the helper refused the connection: " + *kernel);
             }
             throw Failure("the helper refused the connection (it admits administrators running the "
                           "application's stamped programs)");
@@ -229,13 +228,12 @@ public:
 private:
     static RunningChild start(const Options& options, bool tun, const UniqueFd& device) {
         const UniqueFd log = DaemonLog::openRotating(options.daemonLog());
-        const UniqueFd nothing(::open("/dev/null", O_RDONLY | O_CLOEXEC));
         try {
             // With TUN, the device is the daemon's descriptor 0.
             return RunningChild::start({.executable = options.tool,
                                         .arguments = DaemonSpec::startArguments(options.instance, tun),
                                         .environment = childEnvironment(options),
-                                        .standardInput = tun ? device.get() : nothing.get(),
+                                        .standardInput = tun ? device.get() : -1,
                                         .standardOutput = log.get(),
                                         .standardError = log.get()});
         } catch (const std::system_error& error) {
