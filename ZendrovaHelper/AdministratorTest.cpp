@@ -1,6 +1,6 @@
 #include "AdministratorTest.hpp"
 
-#include "common/TextTrim.hpp"
+#include "zendrova/common/TextTrim.hpp"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/UserDatabase.hpp"
+#include "zendrova/platform/UserDatabase.hpp"
 
 #include <sys/types.h>
 

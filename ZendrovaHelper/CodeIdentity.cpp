@@ -1,6 +1,6 @@
 #include "CodeIdentity.hpp"
 
-#include "platform/ExtendedAttributes.hpp"
+#include "zendrova/platform/ExtendedAttributes.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/PeerProcess.hpp"
+#include "zendrova/platform/PeerProcess.hpp"
 
 #include <cstdint>
 #include <optional>

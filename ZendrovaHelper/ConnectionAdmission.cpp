@@ -1,7 +1,7 @@
 #include "ConnectionAdmission.hpp"
 
 #include "HelperLog.hpp"
-#include "helper-protocol/HelperIdentifiers.hpp"
+#include "zendrova/helper-protocol/HelperIdentifiers.hpp"
 
 #include <cerrno>
 

@@ -1,6 +1,6 @@
 #include "HelperConnection.hpp"
 
-#include "platform/SeqpacketSocket.hpp"
+#include "zendrova/platform/SeqpacketSocket.hpp"
 
 namespace zendrova {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/MessageDictionary.hpp"
-#include "platform/UniqueFd.hpp"
+#include "zendrova/platform/MessageDictionary.hpp"
+#include "zendrova/platform/UniqueFd.hpp"
 
 #include <cstdint>
 #include <span>

@@ -3,13 +3,13 @@
 #include "CodeIdentity.hpp"
 #include "ConnectionAdmission.hpp"
 #include "HelperLog.hpp"
-#include "configuration/ConfigOwnershipRepair.hpp"
-#include "helper-protocol/HelperIdentifiers.hpp"
-#include "helper-protocol/HelperWire.hpp"
-#include "helper-protocol/IPv4CIDR.hpp"
-#include "helper-protocol/TunRequestValidation.hpp"
-#include "platform/PeerProcess.hpp"
-#include "platform/UserDatabase.hpp"
+#include "zendrova/configuration/ConfigOwnershipRepair.hpp"
+#include "zendrova/helper-protocol/HelperIdentifiers.hpp"
+#include "zendrova/helper-protocol/HelperWire.hpp"
+#include "zendrova/helper-protocol/IPv4CIDR.hpp"
+#include "zendrova/helper-protocol/TunRequestValidation.hpp"
+#include "zendrova/platform/PeerProcess.hpp"
+#include "zendrova/platform/UserDatabase.hpp"
 
 #include <poll.h>
 #include <pthread.h>

@@ -7,10 +7,10 @@
 #include "HelperRegistryState.hpp"
 #include "LogCoalescer.hpp"
 #include "TunFacilities.hpp"
-#include "common/UUID.hpp"
-#include "helper-protocol/HelperReply.hpp"
-#include "helper-protocol/HelperRequest.hpp"
-#include "platform/SeqpacketSocket.hpp"
+#include "zendrova/common/UUID.hpp"
+#include "zendrova/helper-protocol/HelperReply.hpp"
+#include "zendrova/helper-protocol/HelperRequest.hpp"
+#include "zendrova/platform/SeqpacketSocket.hpp"
 
 #include <sys/types.h>
 

@@ -1,7 +1,7 @@
 #include "LogCoalescer.hpp"
 
 #include "HelperLog.hpp"
-#include "platform/SystemError.hpp"
+#include "zendrova/platform/SystemError.hpp"
 
 #include <sys/timerfd.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 #include "SocketDirectory.hpp"
 
-#include "platform/SeqpacketSocket.hpp"
+#include "zendrova/platform/SeqpacketSocket.hpp"
 
 #include <fcntl.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/UniqueFd.hpp"
+#include "zendrova/platform/UniqueFd.hpp"
 
 #include <sys/stat.h>
 

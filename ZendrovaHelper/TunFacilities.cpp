@@ -1,6 +1,6 @@
 #include "TunFacilities.hpp"
 
-#include "platform/Rtnetlink.hpp"
+#include "zendrova/platform/Rtnetlink.hpp"
 
 #include <optional>
 #include <system_error>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/InterfaceAddresses.hpp"
-#include "platform/TunDevice.hpp"
+#include "zendrova/platform/InterfaceAddresses.hpp"
+#include "zendrova/platform/TunDevice.hpp"
 
 #include <cstdint>
 #include <functional>

@@ -8,10 +8,10 @@
 #include "HelperLog.hpp"
 #include "HelperService.hpp"
 #include "SocketDirectory.hpp"
-#include "helper-protocol/HelperClient.hpp"
-#include "platform/Directories.hpp"
-#include "platform/SeqpacketSocket.hpp"
-#include "platform/StandardDescriptors.hpp"
+#include "zendrova/helper-protocol/HelperClient.hpp"
+#include "zendrova/platform/Directories.hpp"
+#include "zendrova/platform/SeqpacketSocket.hpp"
+#include "zendrova/platform/StandardDescriptors.hpp"
 
 #include <CLI/CLI.hpp>
 #include <signal.h>

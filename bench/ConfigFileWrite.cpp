@@ -4,7 +4,7 @@
 // marginal cost of one more block between the sizes (which stays flat when the cost is linear).
 // A changing write is dominated by its two fsyncs, a fixed cost; spliceOnly shows its text work.
 
-#include "configuration/ConfigFile.hpp"
+#include "zendrova/configuration/ConfigFile.hpp"
 
 #include <benchmark/benchmark.h>
 

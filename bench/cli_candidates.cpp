@@ -10,8 +10,8 @@
 
 #include "BenchRatio.hpp"
 
-#include "lifecycle/CLIResolver.hpp"
-#include "lifecycle/VersionProbe.hpp"
+#include "zendrova/lifecycle/CLIResolver.hpp"
+#include "zendrova/lifecycle/VersionProbe.hpp"
 
 #include <benchmark/benchmark.h>
 

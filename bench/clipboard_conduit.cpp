@@ -3,9 +3,9 @@
 // baseline's time for each.
 
 #include "BenchRatio.hpp"
-#include "clipboard/ClipboardConduitEvent.hpp"
-#include "clipboard/ClipboardConduitRequest.hpp"
-#include "clipboard/ClipboardConduitWire.hpp"
+#include "zendrova/clipboard/ClipboardConduitEvent.hpp"
+#include "zendrova/clipboard/ClipboardConduitRequest.hpp"
+#include "zendrova/clipboard/ClipboardConduitWire.hpp"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>

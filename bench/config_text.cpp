@@ -9,9 +9,9 @@
 // After the runs the program prints the baseline-to-ours ratio (goal: at least 5) and the
 // scanner's time per block at each size (flat when growth is linear).
 
-#include "configuration/PeerSettings.hpp"
-#include "configuration/TOML.hpp"
-#include "configuration/TOMLSectionScanner.hpp"
+#include "zendrova/configuration/PeerSettings.hpp"
+#include "zendrova/configuration/TOML.hpp"
+#include "zendrova/configuration/TOMLSectionScanner.hpp"
 
 #include <benchmark/benchmark.h>
 #include <toml++/toml.h>

@@ -2,8 +2,8 @@
 // reader: the records may cost at most twice the parse.
 
 #include "BenchRatio.hpp"
-#include "common/JsonRecord.hpp"
-#include "control/ControlResponse.hpp"
+#include "zendrova/common/JsonRecord.hpp"
+#include "zendrova/control/ControlResponse.hpp"
 
 #include <string>
 

@@ -2,7 +2,7 @@
 // daemon, beside the same conversation written with bare system calls and no decoding.
 
 #include "BenchRatio.hpp"
-#include "control/ControlClient.hpp"
+#include "zendrova/control/ControlClient.hpp"
 #include "fixtures/StandInDaemon.hpp"
 #include "support/TestSupport.hpp"
 

@@ -19,8 +19,8 @@
 // 1 byte per byte themselves.
 
 #include "../tests/support/CountingHeap.hpp"
-#include "desktop/DesktopClientRecordEncoder.hpp"
-#include "desktop/DesktopWire.hpp"
+#include "zendrova/desktop/DesktopClientRecordEncoder.hpp"
+#include "zendrova/desktop/DesktopWire.hpp"
 
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>

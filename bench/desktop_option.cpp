@@ -10,9 +10,9 @@
 
 #include "BenchRatio.hpp"
 
-#include "configuration/DesktopHostSettings.hpp"
-#include "configuration/TOML.hpp"
-#include "configuration/TOMLSectionScanner.hpp"
+#include "zendrova/configuration/DesktopHostSettings.hpp"
+#include "zendrova/configuration/TOML.hpp"
+#include "zendrova/configuration/TOMLSectionScanner.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -3,9 +3,9 @@
 // Goal: at least 80% of the plain throughput.
 
 #include "BenchRatio.hpp"
-#include "desktop/DesktopRecordReader.hpp"
-#include "desktop/DesktopWireRecord.hpp"
-#include "platform/UniqueFd.hpp"
+#include "zendrova/desktop/DesktopRecordReader.hpp"
+#include "zendrova/desktop/DesktopWireRecord.hpp"
+#include "zendrova/platform/UniqueFd.hpp"
 
 #include <benchmark/benchmark.h>
 #include <sys/socket.h>

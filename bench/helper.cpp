@@ -40,12 +40,12 @@
 #include <string>
 #include <vector>
 
-#include "helper-protocol/HelperClient.hpp"
-#include "platform/ExtendedAttributes.hpp"
-#include "platform/Rtnetlink.hpp"
-#include "platform/ChildProcess.hpp"
-#include "platform/TunDevice.hpp"
-#include "platform/UniqueFd.hpp"
+#include "zendrova/helper-protocol/HelperClient.hpp"
+#include "zendrova/platform/ExtendedAttributes.hpp"
+#include "zendrova/platform/Rtnetlink.hpp"
+#include "zendrova/platform/ChildProcess.hpp"
+#include "zendrova/platform/TunDevice.hpp"
+#include "zendrova/platform/UniqueFd.hpp"
 
 namespace {
 

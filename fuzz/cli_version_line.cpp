@@ -11,9 +11,9 @@
 
 #include "FuzzProperty.hpp"
 
-#include "common/UnicodeText.hpp"
-#include "lifecycle/AgentHelperLocator.hpp"
-#include "lifecycle/CLIResolver.hpp"
+#include "zendrova/common/UnicodeText.hpp"
+#include "zendrova/lifecycle/AgentHelperLocator.hpp"
+#include "zendrova/lifecycle/CLIResolver.hpp"
 
 #include <pthread.h>
 

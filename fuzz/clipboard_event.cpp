@@ -2,11 +2,11 @@
 // never a crash or another failure. The same bytes as the text of a write request must come
 // back unchanged through the request's JSON.
 
-#include "clipboard/ClipboardConduitDecodeError.hpp"
-#include "clipboard/ClipboardConduitEvent.hpp"
-#include "clipboard/ClipboardConduitRequest.hpp"
-#include "common/BigEndian.hpp"
-#include "common/UTF8.hpp"
+#include "zendrova/clipboard/ClipboardConduitDecodeError.hpp"
+#include "zendrova/clipboard/ClipboardConduitEvent.hpp"
+#include "zendrova/clipboard/ClipboardConduitRequest.hpp"
+#include "zendrova/common/BigEndian.hpp"
+#include "zendrova/common/UTF8.hpp"
 
 #include <nlohmann/json.hpp>
 

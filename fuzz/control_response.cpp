@@ -2,9 +2,9 @@
 // or one of the three failures a daemon's line may cause; anything else (another exception,
 // a crash, a sanitizer report) is a finding.
 
-#include "common/JsonRecord.hpp"
-#include "control/ControlError.hpp"
-#include "control/ControlResponse.hpp"
+#include "zendrova/common/JsonRecord.hpp"
+#include "zendrova/control/ControlError.hpp"
+#include "zendrova/control/ControlResponse.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -9,8 +9,8 @@
 
 #include "FuzzProperty.hpp"
 
-#include "configuration/DesktopHostSettings.hpp"
-#include "configuration/TOMLSectionScanner.hpp"
+#include "zendrova/configuration/DesktopHostSettings.hpp"
+#include "zendrova/configuration/TOMLSectionScanner.hpp"
 
 #include <string>
 

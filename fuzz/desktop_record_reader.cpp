@@ -3,9 +3,9 @@
 // respects its limit, nothing is made up beyond the bytes sent, and once a read fails every
 // later read fails with the same error.
 
-#include "common/BigEndian.hpp"
-#include "desktop/DesktopRecordReader.hpp"
-#include "platform/UniqueFd.hpp"
+#include "zendrova/common/BigEndian.hpp"
+#include "zendrova/desktop/DesktopRecordReader.hpp"
+#include "zendrova/platform/UniqueFd.hpp"
 
 #include <fuzzer/FuzzedDataProvider.h>
 #include <sys/socket.h>

@@ -2,8 +2,8 @@
 // out: the announced length matches the payload, the payload has its kind's size, and every
 // limit the encoder promises holds in the bytes.
 
-#include "common/BigEndian.hpp"
-#include "desktop/DesktopClientRecordEncoder.hpp"
+#include "zendrova/common/BigEndian.hpp"
+#include "zendrova/desktop/DesktopClientRecordEncoder.hpp"
 
 #include <fuzzer/FuzzedDataProvider.h>
 #include <zlib.h>

@@ -6,8 +6,8 @@
 
 #include "FuzzProperty.hpp"
 
-#include "common/TextTrim.hpp"
-#include "configuration/ExposePorts.hpp"
+#include "zendrova/common/TextTrim.hpp"
+#include "zendrova/configuration/ExposePorts.hpp"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

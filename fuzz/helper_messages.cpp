@@ -4,9 +4,9 @@
 
 #include "HelperService.hpp"
 
-#include "helper-protocol/HelperWire.hpp"
-#include "platform/MessageDictionary.hpp"
-#include "platform/SeqpacketSocket.hpp"
+#include "zendrova/helper-protocol/HelperWire.hpp"
+#include "zendrova/platform/MessageDictionary.hpp"
+#include "zendrova/platform/SeqpacketSocket.hpp"
 
 #include <fcntl.h>
 #include <sys/socket.h>

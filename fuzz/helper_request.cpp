@@ -1,7 +1,7 @@
 // Arbitrary bytes as a helper request: decoding must never crash, and whatever decodes must
 // survive encoding and decoding again unchanged.
 
-#include "helper-protocol/HelperRequest.hpp"
+#include "zendrova/helper-protocol/HelperRequest.hpp"
 
 #include <cstddef>
 #include <cstdint>

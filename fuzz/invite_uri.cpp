@@ -7,12 +7,12 @@
 
 #include "FuzzProperty.hpp"
 
-#include "common/HexDigit.hpp"
-#include "common/TextTrim.hpp"
-#include "common/UTF8.hpp"
-#include "configuration/InviteRenewal.hpp"
-#include "configuration/InviteURI.hpp"
-#include "configuration/MeshAddress.hpp"
+#include "zendrova/common/HexDigit.hpp"
+#include "zendrova/common/TextTrim.hpp"
+#include "zendrova/common/UTF8.hpp"
+#include "zendrova/configuration/InviteRenewal.hpp"
+#include "zendrova/configuration/InviteURI.hpp"
+#include "zendrova/configuration/MeshAddress.hpp"
 
 #include <map>
 #include <optional>

@@ -12,9 +12,9 @@
 
 #include "FuzzProperty.hpp"
 
-#include "common/TextTrim.hpp"
-#include "configuration/MeshAddress.hpp"
-#include "configuration/MeshPaths.hpp"
+#include "zendrova/common/TextTrim.hpp"
+#include "zendrova/configuration/MeshAddress.hpp"
+#include "zendrova/configuration/MeshPaths.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,9 +1,9 @@
 // Arbitrary text as one peer block: rendering the decoded settings (with the block's unowned
 // entries carried, as a rewrite does) and decoding that again must give the same settings.
 
-#include "configuration/PeerBlockRenderer.hpp"
-#include "configuration/PeerSettings.hpp"
-#include "configuration/TOML.hpp"
+#include "zendrova/configuration/PeerBlockRenderer.hpp"
+#include "zendrova/configuration/PeerSettings.hpp"
+#include "zendrova/configuration/TOML.hpp"
 
 #include <cstddef>
 #include <cstdint>

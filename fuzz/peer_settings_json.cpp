@@ -4,8 +4,8 @@
 
 #include "FuzzProperty.hpp"
 
-#include "common/JsonRecord.hpp"
-#include "configuration/PeerSettings.hpp"
+#include "zendrova/common/JsonRecord.hpp"
+#include "zendrova/configuration/PeerSettings.hpp"
 
 #include <string>
 

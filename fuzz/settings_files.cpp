@@ -8,7 +8,7 @@
 
 #include "FuzzProperty.hpp"
 
-#include "configuration/SettingsStore.hpp"
+#include "zendrova/configuration/SettingsStore.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,9 +1,9 @@
 // Arbitrary text as config.toml: the sections must always join back to the input byte for
 // byte, and reading entries, values, block names and peer settings must never crash.
 
-#include "configuration/PeerSettings.hpp"
-#include "configuration/TOML.hpp"
-#include "configuration/TOMLSectionScanner.hpp"
+#include "zendrova/configuration/PeerSettings.hpp"
+#include "zendrova/configuration/TOML.hpp"
+#include "zendrova/configuration/TOMLSectionScanner.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -11,9 +11,9 @@
 
 #include "FuzzProperty.hpp"
 
-#include "common/TextTrim.hpp"
-#include "configuration/TOML.hpp"
-#include "configuration/TOMLSectionScanner.hpp"
+#include "zendrova/common/TextTrim.hpp"
+#include "zendrova/configuration/TOML.hpp"
+#include "zendrova/configuration/TOMLSectionScanner.hpp"
 
 #include <algorithm>
 #include <string>

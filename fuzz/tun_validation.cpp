@@ -5,7 +5,7 @@
 // third the MTU in decimal (reduced to 16 bits), the fourth the gateway (an empty line means
 // none), every further line an active interface subnet.
 
-#include "helper-protocol/TunRequestValidation.hpp"
+#include "zendrova/helper-protocol/TunRequestValidation.hpp"
 
 #include <charconv>
 #include <cstddef>

@@ -9,8 +9,8 @@
 
 #include "FuzzProperty.hpp"
 
-#include "common/UnicodeText.hpp"
-#include "lifecycle/UninstallOutcome.hpp"
+#include "zendrova/common/UnicodeText.hpp"
+#include "zendrova/lifecycle/UninstallOutcome.hpp"
 
 #include <charconv>
 #include <string>

@@ -1,5 +1,5 @@
-#include "clipboard/ClipboardConduitWire.hpp"
-#include "clipboard/ClipboardSyncMachine.hpp"
+#include "zendrova/clipboard/ClipboardConduitWire.hpp"
+#include "zendrova/clipboard/ClipboardSyncMachine.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "clipboard/ClipboardClaimOutcome.hpp"
-#include "clipboard/ClipboardConduitDecodeError.hpp"
-#include "clipboard/ClipboardConduitEvent.hpp"
-#include "clipboard/ClipboardConduitRequest.hpp"
-#include "clipboard/ClipboardConduitWire.hpp"
-#include "common/JsonExact.hpp"
-#include "control/ControlError.hpp"
-#include "control/ControlResponse.hpp"
+#include "zendrova/clipboard/ClipboardClaimOutcome.hpp"
+#include "zendrova/clipboard/ClipboardConduitDecodeError.hpp"
+#include "zendrova/clipboard/ClipboardConduitEvent.hpp"
+#include "zendrova/clipboard/ClipboardConduitRequest.hpp"
+#include "zendrova/clipboard/ClipboardConduitWire.hpp"
+#include "zendrova/common/JsonExact.hpp"
+#include "zendrova/control/ControlError.hpp"
+#include "zendrova/control/ControlResponse.hpp"
 
 #include <gtest/gtest.h>
 

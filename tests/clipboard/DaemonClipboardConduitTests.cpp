@@ -1,7 +1,7 @@
-#include "clipboard/ClipboardConduitWire.hpp"
-#include "clipboard/DaemonClipboardConduit.hpp"
+#include "zendrova/clipboard/ClipboardConduitWire.hpp"
+#include "zendrova/clipboard/DaemonClipboardConduit.hpp"
 #include "fixtures/StandInDaemon.hpp"
-#include "platform/PlatformLog.hpp"
+#include "zendrova/platform/PlatformLog.hpp"
 #include "support/TestSupport.hpp"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "common/JsonRecord.hpp"
+#include "zendrova/common/JsonRecord.hpp"
 
 #include <gtest/gtest.h>
 

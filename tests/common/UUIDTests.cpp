@@ -1,4 +1,4 @@
-#include "common/UUID.hpp"
+#include "zendrova/common/UUID.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 // A fixture program run as a separate process, with pipes to its standard input and output.
 
-#include "platform/UniqueFd.hpp"
+#include "zendrova/platform/UniqueFd.hpp"
 
 #include <fcntl.h>
 #include <signal.h>

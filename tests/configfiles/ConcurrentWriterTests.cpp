@@ -3,9 +3,9 @@
 
 #include "ChildProcess.hpp"
 
-#include "configuration/ConfigFile.hpp"
-#include "configuration/ConfigFileError.hpp"
-#include "configuration/TOMLSectionScanner.hpp"
+#include "zendrova/configuration/ConfigFile.hpp"
+#include "zendrova/configuration/ConfigFileError.hpp"
+#include "zendrova/configuration/TOMLSectionScanner.hpp"
 #include "support/TestSupport.hpp"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "ConfigFileFixture.hpp"
 
-#include "configuration/ConfigFileError.hpp"
-#include "configuration/Membership.hpp"
-#include "platform/DurableFile.hpp"
+#include "zendrova/configuration/ConfigFileError.hpp"
+#include "zendrova/configuration/Membership.hpp"
+#include "zendrova/platform/DurableFile.hpp"
 
 #include <fcntl.h>
 #include <linux/capability.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "configuration/ConfigFile.hpp"
-#include "configuration/PeerBlockRenderer.hpp"
+#include "zendrova/configuration/ConfigFile.hpp"
+#include "zendrova/configuration/PeerBlockRenderer.hpp"
 #include "support/TestSupport.hpp"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #include "ConfigFileFixture.hpp"
 
-#include "configuration/ConfigFileError.hpp"
-#include "configuration/DesktopHostSettings.hpp"
-#include "configuration/SettingsStore.hpp"
-#include "configuration/TOML.hpp"
+#include "zendrova/configuration/ConfigFileError.hpp"
+#include "zendrova/configuration/DesktopHostSettings.hpp"
+#include "zendrova/configuration/SettingsStore.hpp"
+#include "zendrova/configuration/TOML.hpp"
 
 #include <sys/stat.h>
 

@@ -1,6 +1,6 @@
-#include "configuration/ConfigWriteReconciler.hpp"
-#include "configuration/InviteRenewal.hpp"
-#include "configuration/PeerOrder.hpp"
+#include "zendrova/configuration/ConfigWriteReconciler.hpp"
+#include "zendrova/configuration/InviteRenewal.hpp"
+#include "zendrova/configuration/PeerOrder.hpp"
 
 #include <gtest/gtest.h>
 

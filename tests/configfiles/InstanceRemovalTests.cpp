@@ -1,6 +1,6 @@
 #include "ConfigFileFixture.hpp"
 
-#include "configuration/ConfigFileError.hpp"
+#include "zendrova/configuration/ConfigFileError.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>

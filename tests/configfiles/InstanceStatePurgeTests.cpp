@@ -1,4 +1,4 @@
-#include "configuration/InstanceStatePurge.hpp"
+#include "zendrova/configuration/InstanceStatePurge.hpp"
 
 #include "support/TestSupport.hpp"
 

@@ -1,4 +1,4 @@
-#include "configuration/InviteURI.hpp"
+#include "zendrova/configuration/InviteURI.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // Paths that hold a NUL byte reach C APIs that read them only up to it: each piece that takes a
 // path from its caller must refuse such a path or do nothing, never act on the shorter name.
 
-#include "configuration/InstanceStatePurge.hpp"
-#include "configuration/SettingsStore.hpp"
-#include "control/DaemonLog.hpp"
-#include "platform/Directories.hpp"
-#include "platform/DurableFile.hpp"
-#include "platform/RegularFile.hpp"
+#include "zendrova/configuration/InstanceStatePurge.hpp"
+#include "zendrova/configuration/SettingsStore.hpp"
+#include "zendrova/control/DaemonLog.hpp"
+#include "zendrova/platform/Directories.hpp"
+#include "zendrova/platform/DurableFile.hpp"
+#include "zendrova/platform/RegularFile.hpp"
 #include "support/TestSupport.hpp"
 
 #include <gtest/gtest.h>

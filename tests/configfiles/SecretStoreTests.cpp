@@ -1,4 +1,4 @@
-#include "configuration/SecretStore.hpp"
+#include "zendrova/configuration/SecretStore.hpp"
 
 #include <gtest/gtest.h>
 #include <libsecret/secret.h>

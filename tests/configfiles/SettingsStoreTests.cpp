@@ -1,7 +1,7 @@
-#include "configuration/ConfigWriteReconciler.hpp"
-#include "configuration/SettingsStore.hpp"
+#include "zendrova/configuration/ConfigWriteReconciler.hpp"
+#include "zendrova/configuration/SettingsStore.hpp"
 
-#include "common/JsonRecord.hpp"
+#include "zendrova/common/JsonRecord.hpp"
 #include "support/TestSupport.hpp"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "common/RawTextCases.hpp"
-#include "configuration/AccessLevel.hpp"
-#include "configuration/PeerSettingsEnums.hpp"
-#include "configuration/WebService.hpp"
+#include "zendrova/common/RawTextCases.hpp"
+#include "zendrova/configuration/AccessLevel.hpp"
+#include "zendrova/configuration/PeerSettingsEnums.hpp"
+#include "zendrova/configuration/WebService.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "configuration/ConfigOwnershipRepair.hpp"
+#include "zendrova/configuration/ConfigOwnershipRepair.hpp"
 
 #include "support/TestSupport.hpp"
 

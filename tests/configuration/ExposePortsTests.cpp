@@ -1,4 +1,4 @@
-#include "configuration/ExposePorts.hpp"
+#include "zendrova/configuration/ExposePorts.hpp"
 
 #include <gtest/gtest.h>
 

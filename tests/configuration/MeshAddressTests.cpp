@@ -1,6 +1,6 @@
-#include "configuration/LinkQuality.hpp"
-#include "configuration/MeshAddress.hpp"
-#include "configuration/MeshMonogram.hpp"
+#include "zendrova/configuration/LinkQuality.hpp"
+#include "zendrova/configuration/MeshAddress.hpp"
+#include "zendrova/configuration/MeshMonogram.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "configuration/MeshPaths.hpp"
+#include "zendrova/configuration/MeshPaths.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "configuration/PeerBlockRenderer.hpp"
-#include "configuration/PeerSettings.hpp"
-#include "configuration/TOML.hpp"
+#include "zendrova/configuration/PeerBlockRenderer.hpp"
+#include "zendrova/configuration/PeerSettings.hpp"
+#include "zendrova/configuration/TOML.hpp"
 
 #include <gtest/gtest.h>
 

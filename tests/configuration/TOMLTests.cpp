@@ -1,5 +1,5 @@
-#include "configuration/TOML.hpp"
-#include "configuration/TOMLSectionScanner.hpp"
+#include "zendrova/configuration/TOML.hpp"
+#include "zendrova/configuration/TOMLSectionScanner.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "control/ControlClient.hpp"
-#include "control/DaemonLaunchPlan.hpp"
+#include "zendrova/control/ControlClient.hpp"
+#include "zendrova/control/DaemonLaunchPlan.hpp"
 #include "fixtures/StandInDaemon.hpp"
 #include "support/ExpectError.hpp"
 #include "support/TestSupport.hpp"

@@ -1,6 +1,6 @@
-#include "control/ControlError.hpp"
-#include "control/ControlRequest.hpp"
-#include "control/ControlResponse.hpp"
+#include "zendrova/control/ControlError.hpp"
+#include "zendrova/control/ControlRequest.hpp"
+#include "zendrova/control/ControlResponse.hpp"
 #include "support/ExpectError.hpp"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
-#include "control/AccessRecords.hpp"
-#include "control/DesktopVirtualDisplayStatus.hpp"
-#include "control/LinkKind.hpp"
-#include "control/MembersInfo.hpp"
-#include "control/PeerEntry.hpp"
-#include "control/RendezvousRecords.hpp"
-#include "control/StatusInfo.hpp"
+#include "zendrova/control/AccessRecords.hpp"
+#include "zendrova/control/DesktopVirtualDisplayStatus.hpp"
+#include "zendrova/control/LinkKind.hpp"
+#include "zendrova/control/MembersInfo.hpp"
+#include "zendrova/control/PeerEntry.hpp"
+#include "zendrova/control/RendezvousRecords.hpp"
+#include "zendrova/control/StatusInfo.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "control/DaemonLog.hpp"
+#include "zendrova/control/DaemonLog.hpp"
 
 #include "support/TestSupport.hpp"
 

@@ -1,8 +1,8 @@
-#include "control/DaemonCrashRecovery.hpp"
-#include "control/DaemonSpec.hpp"
-#include "control/DefaultRendezvous.hpp"
-#include "control/EnrollOutcome.hpp"
-#include "control/TunParams.hpp"
+#include "zendrova/control/DaemonCrashRecovery.hpp"
+#include "zendrova/control/DaemonSpec.hpp"
+#include "zendrova/control/DefaultRendezvous.hpp"
+#include "zendrova/control/EnrollOutcome.hpp"
+#include "zendrova/control/TunParams.hpp"
 
 #include <gtest/gtest.h>
 

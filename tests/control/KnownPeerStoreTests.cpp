@@ -1,4 +1,4 @@
-#include "control/KnownPeerStore.hpp"
+#include "zendrova/control/KnownPeerStore.hpp"
 #include "support/TestSupport.hpp"
 
 #include <gtest/gtest.h>

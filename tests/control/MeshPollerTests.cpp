@@ -1,10 +1,10 @@
-#include "control/ControlClient.hpp"
-#include "control/MeshPoller.hpp"
-#include "control/PollCadence.hpp"
-#include "control/PollDelay.hpp"
-#include "control/PollPublication.hpp"
+#include "zendrova/control/ControlClient.hpp"
+#include "zendrova/control/MeshPoller.hpp"
+#include "zendrova/control/PollCadence.hpp"
+#include "zendrova/control/PollDelay.hpp"
+#include "zendrova/control/PollPublication.hpp"
 #include "fixtures/StandInDaemon.hpp"
-#include "platform/ChildProcess.hpp"
+#include "zendrova/platform/ChildProcess.hpp"
 #include "support/TestSupport.hpp"
 
 #include <asio/co_spawn.hpp>

@@ -1,6 +1,6 @@
-#include "control/PollCadence.hpp"
-#include "control/PollPublication.hpp"
-#include "control/UptimeSample.hpp"
+#include "zendrova/control/PollCadence.hpp"
+#include "zendrova/control/PollPublication.hpp"
+#include "zendrova/control/UptimeSample.hpp"
 
 #include <gtest/gtest.h>
 

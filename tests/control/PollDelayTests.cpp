@@ -1,4 +1,4 @@
-#include "control/PollDelay.hpp"
+#include "zendrova/control/PollDelay.hpp"
 
 #include <asio/bind_cancellation_slot.hpp>
 #include <asio/cancellation_signal.hpp>

@@ -1,4 +1,4 @@
-#include "control/WedgedDaemonRecovery.hpp"
+#include "zendrova/control/WedgedDaemonRecovery.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "desktop/DesktopClientRecordEncoder.hpp"
+#include "zendrova/desktop/DesktopClientRecordEncoder.hpp"
 
-#include "common/BigEndian.hpp"
+#include "zendrova/common/BigEndian.hpp"
 #include "desktop/DesktopTestSupport.hpp"
 
 #include <gtest/gtest.h>

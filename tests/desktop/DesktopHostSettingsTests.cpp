@@ -1,6 +1,6 @@
-#include "configuration/ConfigFile.hpp"
-#include "configuration/ConfigFileError.hpp"
-#include "configuration/DesktopHostSettings.hpp"
+#include "zendrova/configuration/ConfigFile.hpp"
+#include "zendrova/configuration/ConfigFileError.hpp"
+#include "zendrova/configuration/DesktopHostSettings.hpp"
 #include "support/TestSupport.hpp"
 
 #include <gtest/gtest.h>

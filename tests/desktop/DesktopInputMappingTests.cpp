@@ -1,11 +1,11 @@
-#include "desktop/DesktopCaptureChord.hpp"
-#include "desktop/DesktopCaptureToggle.hpp"
-#include "desktop/DesktopKeyMapper.hpp"
-#include "desktop/DesktopKeyRouting.hpp"
-#include "desktop/DesktopRelativePointer.hpp"
-#include "desktop/DesktopScrollDirection.hpp"
-#include "desktop/DesktopScrollMapper.hpp"
-#include "desktop/DesktopSystemPinchRouter.hpp"
+#include "zendrova/desktop/DesktopCaptureChord.hpp"
+#include "zendrova/desktop/DesktopCaptureToggle.hpp"
+#include "zendrova/desktop/DesktopKeyMapper.hpp"
+#include "zendrova/desktop/DesktopKeyRouting.hpp"
+#include "zendrova/desktop/DesktopRelativePointer.hpp"
+#include "zendrova/desktop/DesktopScrollDirection.hpp"
+#include "zendrova/desktop/DesktopScrollMapper.hpp"
+#include "zendrova/desktop/DesktopSystemPinchRouter.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "desktop/DesktopSetup.hpp"
+#include "zendrova/desktop/DesktopSetup.hpp"
 
 #include <gtest/gtest.h>
 

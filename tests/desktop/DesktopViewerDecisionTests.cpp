@@ -1,10 +1,10 @@
-#include "control/ControlError.hpp"
-#include "desktop/DesktopFullScreenShortcut.hpp"
-#include "desktop/DesktopOpenOutcome.hpp"
-#include "desktop/DesktopPairing.hpp"
-#include "desktop/DesktopViewScreenButton.hpp"
+#include "zendrova/control/ControlError.hpp"
+#include "zendrova/desktop/DesktopFullScreenShortcut.hpp"
+#include "zendrova/desktop/DesktopOpenOutcome.hpp"
+#include "zendrova/desktop/DesktopPairing.hpp"
+#include "zendrova/desktop/DesktopViewScreenButton.hpp"
 
-#include "common/RawTextCases.hpp"
+#include "zendrova/common/RawTextCases.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "desktop/DesktopCanvasGeometry.hpp"
-#include "desktop/DesktopClientRecordEncoder.hpp"
-#include "desktop/DesktopWindowSizing.hpp"
-#include "desktop/FullScreenViewport.hpp"
+#include "zendrova/desktop/DesktopCanvasGeometry.hpp"
+#include "zendrova/desktop/DesktopClientRecordEncoder.hpp"
+#include "zendrova/desktop/DesktopWindowSizing.hpp"
+#include "zendrova/desktop/FullScreenViewport.hpp"
 
 #include <gtest/gtest.h>
 

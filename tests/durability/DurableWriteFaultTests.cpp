@@ -6,11 +6,11 @@
 // must be free and no descriptor leaked, and the next write must succeed and leave no temporary
 // file (not even one a killed writer left).
 
-#include "configuration/ConfigFile.hpp"
-#include "configuration/DesktopHostSettings.hpp"
-#include "configuration/SettingsStore.hpp"
-#include "common/JsonRecord.hpp"
-#include "control/DaemonLog.hpp"
+#include "zendrova/configuration/ConfigFile.hpp"
+#include "zendrova/configuration/DesktopHostSettings.hpp"
+#include "zendrova/configuration/SettingsStore.hpp"
+#include "zendrova/common/JsonRecord.hpp"
+#include "zendrova/control/DaemonLog.hpp"
 #include "support/TestSupport.hpp"
 
 #include <dirent.h>

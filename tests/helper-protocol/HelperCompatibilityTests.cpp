@@ -1,5 +1,5 @@
-#include "helper-protocol/PrivilegedStatus.hpp"
-#include "helper-protocol/ResidentHelperCompatibility.hpp"
+#include "zendrova/helper-protocol/PrivilegedStatus.hpp"
+#include "zendrova/helper-protocol/ResidentHelperCompatibility.hpp"
 
 #include <gtest/gtest.h>
 

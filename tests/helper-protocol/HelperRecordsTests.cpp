@@ -1,7 +1,7 @@
-#include "helper-protocol/HelperReply.hpp"
-#include "helper-protocol/HelperRequest.hpp"
-#include "helper-protocol/HelperStatusReply.hpp"
-#include "helper-protocol/HelperWire.hpp"
+#include "zendrova/helper-protocol/HelperReply.hpp"
+#include "zendrova/helper-protocol/HelperRequest.hpp"
+#include "zendrova/helper-protocol/HelperStatusReply.hpp"
+#include "zendrova/helper-protocol/HelperWire.hpp"
 
 #include <gtest/gtest.h>
 

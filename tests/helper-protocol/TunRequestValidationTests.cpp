@@ -1,4 +1,4 @@
-#include "helper-protocol/TunRequestValidation.hpp"
+#include "zendrova/helper-protocol/TunRequestValidation.hpp"
 
 #include <gtest/gtest.h>
 

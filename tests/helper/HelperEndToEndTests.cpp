@@ -3,7 +3,7 @@
 
 #include "HelperHarness.hpp"
 
-#include "common/UUID.hpp"
+#include "zendrova/common/UUID.hpp"
 #include "support/ProcessOnPid.hpp"
 
 #include <gtest/gtest.h>

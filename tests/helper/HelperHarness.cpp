@@ -1,7 +1,7 @@
 #include "HelperHarness.hpp"
 
-#include "platform/ExtendedAttributes.hpp"
-#include "platform/SeqpacketSocket.hpp"
+#include "zendrova/platform/ExtendedAttributes.hpp"
+#include "zendrova/platform/SeqpacketSocket.hpp"
 
 #include <fcntl.h>
 #include <grp.h>

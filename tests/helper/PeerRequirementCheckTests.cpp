@@ -4,8 +4,8 @@
 
 #include "CodeIdentity.hpp"
 
-#include "platform/ExtendedAttributes.hpp"
-#include "platform/SeqpacketSocket.hpp"
+#include "zendrova/platform/ExtendedAttributes.hpp"
+#include "zendrova/platform/SeqpacketSocket.hpp"
 #include "support/TestSupport.hpp"
 
 #include <gtest/gtest.h>

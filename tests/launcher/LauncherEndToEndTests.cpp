@@ -4,9 +4,9 @@
 // nothing left running.
 
 #include "HelperHarness.hpp"
-#include "common/UTF8.hpp"
-#include "configuration/ConfigFile.hpp"
-#include "configuration/MeshPaths.hpp"
+#include "zendrova/common/UTF8.hpp"
+#include "zendrova/configuration/ConfigFile.hpp"
+#include "zendrova/configuration/MeshPaths.hpp"
 #include "support/NetworkNamespace.hpp"
 
 #include <arpa/inet.h>

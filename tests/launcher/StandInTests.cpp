@@ -1,10 +1,10 @@
 // The stand-in tool's own checks of what it is given, and the stand-in mesh daemon against
 // control socket clients that misbehave: none of them may keep it from ending on SIGTERM.
 
-#include "configuration/ConfigFile.hpp"
-#include "configuration/MeshPaths.hpp"
-#include "control/ControlSocket.hpp"
-#include "platform/ChildProcess.hpp"
+#include "zendrova/configuration/ConfigFile.hpp"
+#include "zendrova/configuration/MeshPaths.hpp"
+#include "zendrova/control/ControlSocket.hpp"
+#include "zendrova/platform/ChildProcess.hpp"
 #include "support/TestSupport.hpp"
 
 #include <gtest/gtest.h>

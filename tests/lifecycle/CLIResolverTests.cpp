@@ -1,4 +1,4 @@
-#include "lifecycle/CLIResolver.hpp"
+#include "zendrova/lifecycle/CLIResolver.hpp"
 
 #include "fixtures/FakeCompanion.hpp"
 #include "support/TestSupport.hpp"

@@ -1,4 +1,4 @@
-#include "lifecycle/ExitPreparation.hpp"
+#include "zendrova/lifecycle/ExitPreparation.hpp"
 
 #include <gtest/gtest.h>
 

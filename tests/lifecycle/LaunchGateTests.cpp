@@ -1,4 +1,4 @@
-#include "lifecycle/LaunchGate.hpp"
+#include "zendrova/lifecycle/LaunchGate.hpp"
 
 #include <gtest/gtest.h>
 

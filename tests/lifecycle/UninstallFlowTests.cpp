@@ -1,4 +1,4 @@
-#include "lifecycle/UninstallFlow.hpp"
+#include "zendrova/lifecycle/UninstallFlow.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "lifecycle/AgentHelperCommand.hpp"
-#include "lifecycle/UninstallOutcome.hpp"
-#include "lifecycle/UninstallReport.hpp"
+#include "zendrova/lifecycle/AgentHelperCommand.hpp"
+#include "zendrova/lifecycle/UninstallOutcome.hpp"
+#include "zendrova/lifecycle/UninstallReport.hpp"
 
 #include "fixtures/FakeCompanion.hpp"
 #include "support/TestSupport.hpp"

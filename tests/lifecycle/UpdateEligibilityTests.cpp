@@ -1,4 +1,4 @@
-#include "lifecycle/UpdateEligibility.hpp"
+#include "zendrova/lifecycle/UpdateEligibility.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // What must hold on the older kernels people run, each simulated in a forked child with the
 // facilities of a newer kernel taken away (the filter is permanent, so never in this process).
 
-#include "platform/ChildProcess.hpp"
-#include "platform/CloseOnExec.hpp"
-#include "platform/PeerProcess.hpp"
+#include "zendrova/platform/ChildProcess.hpp"
+#include "zendrova/platform/CloseOnExec.hpp"
+#include "zendrova/platform/PeerProcess.hpp"
 #include "profile/OldKernelProfile.hpp"
 
 #include <fcntl.h>

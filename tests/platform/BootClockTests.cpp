@@ -1,4 +1,4 @@
-#include "platform/BootClock.hpp"
+#include "zendrova/platform/BootClock.hpp"
 
 #include <gtest/gtest.h>
 

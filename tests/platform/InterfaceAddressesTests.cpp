@@ -1,13 +1,13 @@
-#include "platform/InterfaceAddresses.hpp"
+#include "zendrova/platform/InterfaceAddresses.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <ostream>
 
-#include "platform/Ipv4Text.hpp"
-#include "platform/Rtnetlink.hpp"
-#include "platform/TunDevice.hpp"
+#include "zendrova/platform/Ipv4Text.hpp"
+#include "zendrova/platform/Rtnetlink.hpp"
+#include "zendrova/platform/TunDevice.hpp"
 #include "support/NetworkNamespace.hpp"
 
 namespace zendrova {

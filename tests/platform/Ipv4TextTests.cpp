@@ -1,4 +1,4 @@
-#include "platform/Ipv4Text.hpp"
+#include "zendrova/platform/Ipv4Text.hpp"
 
 #include <gtest/gtest.h>
 

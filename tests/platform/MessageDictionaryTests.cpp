@@ -1,4 +1,4 @@
-#include "platform/MessageDictionary.hpp"
+#include "zendrova/platform/MessageDictionary.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,4 +1,4 @@
-#include "platform/OwnThread.hpp"
+#include "zendrova/platform/OwnThread.hpp"
 
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>

@@ -1,5 +1,5 @@
-#include "platform/PeerProcess.hpp"
-#include "platform/SeqpacketSocket.hpp"
+#include "zendrova/platform/PeerProcess.hpp"
+#include "zendrova/platform/SeqpacketSocket.hpp"
 #include "support/ProcessOnPid.hpp"
 #include "support/TestSupport.hpp"
 

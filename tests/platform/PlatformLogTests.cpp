@@ -1,5 +1,5 @@
-#include "platform/PlatformLog.hpp"
-#include "platform/SecureRandom.hpp"
+#include "zendrova/platform/PlatformLog.hpp"
+#include "zendrova/platform/SecureRandom.hpp"
 
 #include <gtest/gtest.h>
 

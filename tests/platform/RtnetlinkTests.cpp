@@ -1,4 +1,4 @@
-#include "platform/Rtnetlink.hpp"
+#include "zendrova/platform/Rtnetlink.hpp"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -17,8 +17,8 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/TunDevice.hpp"
-#include "platform/UniqueFd.hpp"
+#include "zendrova/platform/TunDevice.hpp"
+#include "zendrova/platform/UniqueFd.hpp"
 #include "support/NetworkNamespace.hpp"
 
 namespace zendrova {

@@ -1,7 +1,7 @@
-#include "platform/RunningChild.hpp"
+#include "zendrova/platform/RunningChild.hpp"
 
 #include "fixtures/FakeCompanion.hpp"
-#include "platform/UniqueFd.hpp"
+#include "zendrova/platform/UniqueFd.hpp"
 #include "support/TestSupport.hpp"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "platform/SeqpacketSocket.hpp"
+#include "zendrova/platform/SeqpacketSocket.hpp"
 #include "support/TestSupport.hpp"
 
 #include <fcntl.h>

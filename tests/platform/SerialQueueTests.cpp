@@ -1,4 +1,4 @@
-#include "platform/SerialQueue.hpp"
+#include "zendrova/platform/SerialQueue.hpp"
 
 #include <gtest/gtest.h>
 

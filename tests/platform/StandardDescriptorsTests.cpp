@@ -1,5 +1,5 @@
-#include "platform/StandardDescriptors.hpp"
-#include "platform/UniqueFd.hpp"
+#include "zendrova/platform/StandardDescriptors.hpp"
+#include "zendrova/platform/UniqueFd.hpp"
 #include "support/TestSupport.hpp"
 
 #include <gtest/gtest.h>

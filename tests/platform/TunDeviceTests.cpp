@@ -1,4 +1,4 @@
-#include "platform/TunDevice.hpp"
+#include "zendrova/platform/TunDevice.hpp"
 
 #include <gtest/gtest.h>
 #include <linux/if_tun.h>

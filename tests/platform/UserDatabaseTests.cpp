@@ -1,4 +1,4 @@
-#include "platform/UserDatabase.hpp"
+#include "zendrova/platform/UserDatabase.hpp"
 
 #include <gtest/gtest.h>
 

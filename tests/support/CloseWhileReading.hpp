@@ -3,7 +3,7 @@
 // For tests of a connection whose close, from another thread, must wake a reader blocked on it,
 // and whose later reads must not touch the closed descriptor number once a new socket has it.
 
-#include "platform/UniqueFd.hpp"
+#include "zendrova/platform/UniqueFd.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>

@@ -16,9 +16,9 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/Rtnetlink.hpp"
-#include "platform/ChildProcess.hpp"
-#include "platform/UniqueFd.hpp"
+#include "zendrova/platform/Rtnetlink.hpp"
+#include "zendrova/platform/ChildProcess.hpp"
+#include "zendrova/platform/UniqueFd.hpp"
 #include "support/TestSupport.hpp"
 
 namespace zendrova::test {

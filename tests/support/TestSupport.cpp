@@ -1,6 +1,6 @@
 #include "support/TestSupport.hpp"
 
-#include "platform/UniqueFd.hpp"
+#include "zendrova/platform/UniqueFd.hpp"
 
 #include <fcntl.h>
 #include <poll.h>

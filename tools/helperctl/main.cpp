@@ -11,10 +11,10 @@
 
 #include "AdministratorTest.hpp"
 #include "CodeIdentity.hpp"
-#include "helper-protocol/HelperClient.hpp"
-#include "helper-protocol/HelperIdentifiers.hpp"
-#include "platform/PeerProcess.hpp"
-#include "platform/StandardDescriptors.hpp"
+#include "zendrova/helper-protocol/HelperClient.hpp"
+#include "zendrova/helper-protocol/HelperIdentifiers.hpp"
+#include "zendrova/platform/PeerProcess.hpp"
+#include "zendrova/platform/StandardDescriptors.hpp"
 
 #include <CLI/CLI.hpp>
 #include <signal.h>

@@ -14,8 +14,8 @@
 
 #include "StandInInstance.hpp"
 
-#include "configuration/ConfigFile.hpp"
-#include "control/ControlSocket.hpp"
+#include "zendrova/configuration/ConfigFile.hpp"
+#include "zendrova/control/ControlSocket.hpp"
 
 #include <signal.h>
 #include <unistd.h>

@@ -3,9 +3,9 @@
 // What the stand-in tool and the stand-in daemon share: one peer instance of the user's mesh
 // configuration under $HOME, and the fault a test may ask them to show.
 
-#include "configuration/MeshPaths.hpp"
-#include "configuration/PeerSettings.hpp"
-#include "control/TunParams.hpp"
+#include "zendrova/configuration/MeshPaths.hpp"
+#include "zendrova/configuration/PeerSettings.hpp"
+#include "zendrova/control/TunParams.hpp"
 
 #include <optional>
 #include <string>

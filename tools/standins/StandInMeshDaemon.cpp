@@ -14,13 +14,13 @@
 
 #include "StandInInstance.hpp"
 
-#include "common/JsonRecord.hpp"
-#include "configuration/ConfigFile.hpp"
-#include "configuration/ConfigFileError.hpp"
-#include "control/ControlError.hpp"
-#include "control/ControlSocket.hpp"
-#include "control/LineReader.hpp"
-#include "platform/UniqueFd.hpp"
+#include "zendrova/common/JsonRecord.hpp"
+#include "zendrova/configuration/ConfigFile.hpp"
+#include "zendrova/configuration/ConfigFileError.hpp"
+#include "zendrova/control/ControlError.hpp"
+#include "zendrova/control/ControlSocket.hpp"
+#include "zendrova/control/LineReader.hpp"
+#include "zendrova/platform/UniqueFd.hpp"
 
 #include <poll.h>
 #include <signal.h>

@@ -10,7 +10,7 @@
 //
 // Exit status 0 on success, 1 with the error on standard error otherwise.
 
-#include "configuration/ConfigFile.hpp"
+#include "zendrova/configuration/ConfigFile.hpp"
 
 #include <cstdio>
 #include <iostream>

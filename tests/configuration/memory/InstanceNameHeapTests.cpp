@@ -1,7 +1,7 @@
 // Heap use of the configuration checks that meet long outside names, measured with a replaced
 // operator new (which serves the whole program, hence a program of its own).
 
-#include "configuration/MeshPaths.hpp"
+#include "zendrova/configuration/MeshPaths.hpp"
 #include "support/CountingHeap.hpp"
 
 #include <gtest/gtest.h>

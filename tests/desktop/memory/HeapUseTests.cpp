@@ -2,9 +2,9 @@
 // (which serves the whole program, hence a program of its own): bytes held at the peak, and bytes
 // allocated in all, which grows with the square of the input when something rescans it.
 
-#include "configuration/DesktopHostSettings.hpp"
-#include "desktop/DesktopClientRecordEncoder.hpp"
-#include "desktop/DesktopWire.hpp"
+#include "zendrova/configuration/DesktopHostSettings.hpp"
+#include "zendrova/desktop/DesktopClientRecordEncoder.hpp"
+#include "zendrova/desktop/DesktopWire.hpp"
 #include "support/CountingHeap.hpp"
 
 #include <gtest/gtest.h>

@@ -13,10 +13,10 @@
 //       prints "connector PID" once it is reaped, then sends "hello" on the connection it
 //       was left with and prints "served", "refused" or "unanswered"
 
-#include "helper-protocol/HelperRequest.hpp"
-#include "helper-protocol/HelperWire.hpp"
-#include "platform/MessageDictionary.hpp"
-#include "platform/SeqpacketSocket.hpp"
+#include "zendrova/helper-protocol/HelperRequest.hpp"
+#include "zendrova/helper-protocol/HelperWire.hpp"
+#include "zendrova/platform/MessageDictionary.hpp"
+#include "zendrova/platform/SeqpacketSocket.hpp"
 
 #include <poll.h>
 #include <sys/socket.h>

@@ -1,12 +1,12 @@
 // A program built against the installed core library, the way an application would use it.
 
-#include "helper-protocol/HelperReply.hpp"
-#include "helper-protocol/HelperRequest.hpp"
-#include "helper-protocol/TunRequestValidation.hpp"
+#include <zendrova/helper-protocol/HelperReply.hpp>
+#include <zendrova/helper-protocol/HelperRequest.hpp>
+#include <zendrova/helper-protocol/TunRequestValidation.hpp>
 // An asynchronous header: it needs Asio with coroutines, set up by the package for any compiler.
-#include "control/PollDelay.hpp"
+#include <zendrova/control/PollDelay.hpp>
 
-#include "common/Version.hpp"
+#include <zendrova/common/Version.hpp>
 
 #include <iostream>
 

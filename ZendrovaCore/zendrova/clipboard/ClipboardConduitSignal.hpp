@@ -1,0 +1,44 @@
+#pragma once
+
+#include "zendrova/clipboard/ClipboardClaimOutcome.hpp"
+#include "zendrova/clipboard/ClipboardConduitEvent.hpp"
+
+#include <concepts>
+#include <utility>
+#include <variant>
+
+namespace zendrova {
+
+// What a clipboard conduit link reports to its owner.
+struct ClipboardConduitSignal {
+    // The claim was answered (or could not be made); comes first and once.
+    struct Claim {
+        ClipboardClaimOutcome outcome;
+        bool operator==(const Claim&) const = default;
+    };
+    struct Event {
+        ClipboardConduitEvent event;
+        bool operator==(const Event&) const = default;
+    };
+    // The claimed conduit is gone; nothing follows.
+    struct Ended {
+        bool operator==(const Ended&) const = default;
+    };
+
+    using Case = std::variant<Claim, Event, Ended>;
+
+    Case value;
+
+    template <typename C>
+        requires std::constructible_from<Case, C&&>
+    ClipboardConduitSignal(C&& signal) : value(std::forward<C>(signal)) {}  // NOLINT: implicit on purpose
+
+    template <typename C>
+    bool is() const {
+        return std::holds_alternative<C>(value);
+    }
+
+    bool operator==(const ClipboardConduitSignal&) const = default;
+};
+
+}  // namespace zendrova

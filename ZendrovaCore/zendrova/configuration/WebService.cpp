@@ -1,0 +1,36 @@
+#include "zendrova/configuration/WebService.hpp"
+
+#include "zendrova/common/RawTextJSON.hpp"
+
+namespace zendrova {
+
+namespace {
+constexpr const char* nameKey = "name";
+constexpr const char* portKey = "port";
+constexpr const char* pathKey = "path";
+constexpr const char* tlsKey = "tls";
+constexpr const char* levelKey = "level";
+}  // namespace
+
+WebService WebService::fromJSON(const json::Value& value) {
+    const json::ObjectReader reader(value);
+    WebService service;
+    service.name = reader.defaulted<std::string>(nameKey, "");
+    service.port = reader.required<std::uint16_t>(portKey);
+    service.path = reader.defaulted<std::string>(pathKey, "");
+    service.tls = reader.defaulted<bool>(tlsKey, false);
+    service.level = json::lenientRaw<AccessLevel>(reader, levelKey);
+    return service;
+}
+
+json::Value WebService::toJSON() const {
+    json::Value object = json::Value::object();
+    object[nameKey] = name;
+    object[portKey] = port;
+    object[pathKey] = path;
+    object[tlsKey] = tls;
+    json::putOptionalRaw(object, levelKey, level);
+    return object;
+}
+
+}  // namespace zendrova

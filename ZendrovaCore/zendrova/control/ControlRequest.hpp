@@ -1,0 +1,150 @@
+#pragma once
+
+#include "zendrova/common/JsonRecord.hpp"
+#include "zendrova/configuration/AccessLevel.hpp"
+
+#include <cstdint>
+#include <concepts>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace zendrova {
+
+// One request to a daemon's control socket. Each case names its "method" and writes its
+// payload as further keys of the request line.
+struct ControlRequest {
+    struct Invite {
+        static constexpr std::string_view method = "invite";
+        std::uint64_t ttlSecs = 0;
+        bool requireApproval = false;
+        void addKeys(json::Value& line) const;
+        bool operator==(const Invite&) const = default;
+    };
+    struct SetAccess {
+        static constexpr std::string_view method = "set_access";
+        std::map<std::string, AccessLevel> access;  // service key to level
+        void addKeys(json::Value& line) const;
+        bool operator==(const SetAccess&) const = default;
+    };
+    struct InviteDecision {
+        static constexpr std::string_view method = "invite_decision";
+        bool approve = false;
+        void addKeys(json::Value& line) const;
+        bool operator==(const InviteDecision&) const = default;
+    };
+    struct ForgetPeer {
+        static constexpr std::string_view method = "forget_peer";
+        std::string peerID;
+        void addKeys(json::Value& line) const;
+        bool operator==(const ForgetPeer&) const = default;
+    };
+    struct Desktop {
+        static constexpr std::string_view method = "desktop";
+        std::string peerID;
+        std::string pairing;
+        void addKeys(json::Value& line) const;
+        bool operator==(const Desktop&) const = default;
+    };
+    struct DesktopAudio {
+        static constexpr std::string_view method = "desktop_audio";
+        std::string pairing;
+        void addKeys(json::Value& line) const;
+        bool operator==(const DesktopAudio&) const = default;
+    };
+    struct DesktopClipboard {
+        static constexpr std::string_view method = "desktop_clipboard";
+        std::string pairing;
+        void addKeys(json::Value& line) const;
+        bool operator==(const DesktopClipboard&) const = default;
+    };
+    struct MemberAdd {
+        static constexpr std::string_view method = "member_add";
+        std::string pubkey;
+        std::string name;
+        void addKeys(json::Value& line) const;
+        bool operator==(const MemberAdd&) const = default;
+    };
+    struct MemberRemovePreview {
+        static constexpr std::string_view method = "member_remove_preview";
+        std::string peerID;
+        void addKeys(json::Value& line) const;
+        bool operator==(const MemberRemovePreview&) const = default;
+    };
+    struct MemberRemove {
+        static constexpr std::string_view method = "member_remove";
+        std::vector<std::string> peerIDs;
+        void addKeys(json::Value& line) const;
+        bool operator==(const MemberRemove&) const = default;
+    };
+    struct MemberRoleChange {
+        static constexpr std::string_view method = "member_role";
+        std::string peerID;
+        bool admin = false;
+        void addKeys(json::Value& line) const;
+        bool operator==(const MemberRoleChange&) const = default;
+    };
+    // The three rendezvous requests carry the same payload.
+    struct RendezvousTarget {
+        std::string url;
+        std::string password;
+        void addKeys(json::Value& line) const;
+        bool operator==(const RendezvousTarget&) const = default;
+    };
+    struct RendezvousCheck : RendezvousTarget {
+        static constexpr std::string_view method = "rendezvous_check";
+    };
+    struct RendezvousMigrate : RendezvousTarget {
+        static constexpr std::string_view method = "rendezvous_migrate";
+    };
+    struct RendezvousSet : RendezvousTarget {
+        static constexpr std::string_view method = "rendezvous_set";
+    };
+    struct Hello {
+        static constexpr std::string_view method = "hello";
+        bool operator==(const Hello&) const = default;
+    };
+    struct ListPeers {
+        static constexpr std::string_view method = "list_peers";
+        bool operator==(const ListPeers&) const = default;
+    };
+    struct Status {
+        static constexpr std::string_view method = "status";
+        bool operator==(const Status&) const = default;
+    };
+    struct Access {
+        static constexpr std::string_view method = "access";
+        bool operator==(const Access&) const = default;
+    };
+    struct Shutdown {
+        static constexpr std::string_view method = "shutdown";
+        bool operator==(const Shutdown&) const = default;
+    };
+    struct Members {
+        static constexpr std::string_view method = "members";
+        bool operator==(const Members&) const = default;
+    };
+
+    using Case = std::variant<Invite, SetAccess, InviteDecision, ForgetPeer, Desktop, DesktopAudio,
+                              DesktopClipboard, MemberAdd, MemberRemovePreview, MemberRemove,
+                              MemberRoleChange, RendezvousCheck, RendezvousMigrate, RendezvousSet, Hello,
+                              ListPeers, Status, Access, Shutdown, Members>;
+
+    Case value;
+
+    // Every case is a request.
+    template <typename C>
+        requires std::constructible_from<Case, C&&>
+    ControlRequest(C&& request) : value(std::forward<C>(request)) {}  // NOLINT: implicit on purpose
+
+    // The request as one compact JSON line without its newline: keys sorted at every level,
+    // each "/" written as "\/", other characters as standard JSON with UTF-8 kept as is.
+    std::string wireLine() const;
+
+    bool operator==(const ControlRequest&) const = default;
+};
+
+}  // namespace zendrova

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "zendrova/control/AccessRecords.hpp"
+#include "zendrova/control/InviteProgress.hpp"
+#include "zendrova/control/MembersInfo.hpp"
+#include "zendrova/control/PeerEntry.hpp"
+#include "zendrova/control/RendezvousRecords.hpp"
+#include "zendrova/control/StatusInfo.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace zendrova {
+
+// One reply line of a daemon, selected by its "kind".
+struct ControlResponse {
+    struct Hello {
+        static constexpr std::string_view kind = "hello";
+        std::uint32_t protocolVersion = 0;
+        bool operator==(const Hello&) const = default;
+    };
+    struct PeerList {
+        static constexpr std::string_view kind = "peer_list";
+        std::vector<PeerEntry> peers;
+        bool rendezvousLive = false;
+        bool operator==(const PeerList&) const = default;
+    };
+    struct Status {
+        static constexpr std::string_view kind = "status";
+        StatusInfo status;
+        bool operator==(const Status&) const = default;
+    };
+    struct Ok {
+        static constexpr std::string_view kind = "ok";
+        std::string message;
+        bool operator==(const Ok&) const = default;
+    };
+    struct Info {
+        static constexpr std::string_view kind = "info";
+        std::string message;
+        std::optional<std::string> relay;
+        bool operator==(const Info&) const = default;
+    };
+    struct InviteReady {
+        static constexpr std::string_view kind = "invite_ready";
+        std::string uri;
+        std::uint64_t expiresSecs = 0;
+        bool operator==(const InviteReady&) const = default;
+    };
+    struct Invite {
+        static constexpr std::string_view kind = "invite";
+        InviteProgress progress;
+        bool operator==(const Invite&) const = default;
+    };
+    struct Error {
+        static constexpr std::string_view kind = "error";
+        std::string message;
+        std::optional<std::int32_t> code;
+        bool operator==(const Error&) const = default;
+    };
+    struct DesktopRefused {
+        static constexpr std::string_view kind = "desktop_refused";
+        std::optional<std::string> code;
+        std::string message;
+        bool operator==(const DesktopRefused&) const = default;
+    };
+    struct Members {
+        static constexpr std::string_view kind = "members";
+        MembersInfo members;
+        bool operator==(const Members&) const = default;
+    };
+    struct RemovePreview {
+        static constexpr std::string_view kind = "member_remove_preview";
+        std::vector<PreviewRow> rows;
+        bool operator==(const RemovePreview&) const = default;
+    };
+    struct RendezvousCheck {
+        static constexpr std::string_view kind = "rendezvous_check";
+        ::zendrova::RendezvousCheck check;
+        bool operator==(const RendezvousCheck&) const = default;
+    };
+    struct Access {
+        static constexpr std::string_view kind = "access";
+        AccessReply reply;
+        bool operator==(const Access&) const = default;
+    };
+    // A kind this client does not know, from a newer daemon.
+    struct Unrecognized {
+        std::string kind;
+        bool operator==(const Unrecognized&) const = default;
+    };
+
+    using Case = std::variant<Hello, PeerList, Status, Ok, Info, InviteReady, Invite, Error, DesktopRefused,
+                              Members, RemovePreview, RendezvousCheck, Access, Unrecognized>;
+
+    // Initialised explicitly: a nested case's default constructor is not usable here yet.
+    Case value{Hello{}};
+
+    template <typename C>
+    bool is() const {
+        return std::holds_alternative<C>(value);
+    }
+
+    // Decodes one reply line. A known kind missing a key it needs, an "invite" line without a
+    // usable step, and bytes that are not UTF-8 raise ControlError malformedResponse; text that
+    // is not JSON raises json::ParseError; a line without "kind" or with a key of the wrong type
+    // raises json::DecodeError. An unknown kind is no failure.
+    static ControlResponse decode(std::string_view line);
+
+    bool operator==(const ControlResponse&) const = default;
+};
+
+}  // namespace zendrova

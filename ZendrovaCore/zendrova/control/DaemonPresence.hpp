@@ -1,0 +1,46 @@
+#pragma once
+
+#include "zendrova/control/ControlError.hpp"
+#include "zendrova/control/StatusInfo.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <variant>
+
+namespace zendrova {
+
+// Whether a daemon is there at all, and in what shape.
+struct DaemonPresence {
+    // A compatible daemon answered the status request.
+    struct Running {
+        StatusInfo status;
+        std::optional<std::int32_t> processID;
+        bool operator==(const Running&) const = default;
+    };
+    // The daemon speaks another protocol version.
+    struct Incompatible {
+        std::uint32_t daemonVersion = 0;
+        bool operator==(const Incompatible&) const = default;
+    };
+    // The daemon cannot be asked, or answered wrongly.
+    struct Failed {
+        ControlError error;
+        bool operator==(const Failed&) const = default;
+    };
+    // No socket, or nobody accepting on it.
+    struct Absent {
+        bool operator==(const Absent&) const = default;
+    };
+
+    // Initialised explicitly: a nested case's default constructor is not usable here yet.
+    std::variant<Running, Incompatible, Failed, Absent> value{Absent{}};
+
+    template <typename C>
+    bool is() const {
+        return std::holds_alternative<C>(value);
+    }
+
+    bool operator==(const DaemonPresence&) const = default;
+};
+
+}  // namespace zendrova

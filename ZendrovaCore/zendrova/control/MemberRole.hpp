@@ -1,0 +1,31 @@
+#pragma once
+
+#include "zendrova/common/OpenEnumeration.hpp"
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <utility>
+
+namespace zendrova {
+
+enum class MemberRoleCase : std::uint8_t { owner, admin, member, other };
+
+template <>
+struct RawTextTable<MemberRoleCase> {
+    using enum MemberRoleCase;
+    static constexpr std::array<std::pair<MemberRoleCase, std::string_view>, 3> entries{{
+        {owner, "owner"},
+        {admin, "admin"},
+        {member, "member"},
+    }};
+};
+
+// A member's standing in its mesh.
+struct MemberRole : OpenEnumeration<MemberRole, MemberRoleCase> {
+    using OpenEnumeration::OpenEnumeration;
+
+    bool isOwnerOrAdmin() const { return is(Case::owner) || is(Case::admin); }
+};
+
+}  // namespace zendrova

@@ -1,0 +1,20 @@
+#pragma once
+
+// How long the poll loop waits before polling a daemon again.
+
+#include "zendrova/control/DaemonHealth.hpp"
+
+#include <cstdint>
+
+namespace zendrova {
+
+struct PollCadence {
+    // While someone looks, or while the daemon is not plainly well.
+    static constexpr std::uint64_t attentiveNanoseconds = 2'000'000'000;
+    // A healthy, connected daemon nobody is looking at.
+    static constexpr std::uint64_t relaxedNanoseconds = 12'000'000'000;
+
+    static std::uint64_t nanoseconds(bool panelVisible, bool viewerOpen, const DaemonHealth& health);
+};
+
+}  // namespace zendrova

@@ -1,0 +1,28 @@
+#pragma once
+
+// What one successful poll of a daemon saw.
+
+#include "zendrova/control/PeerEntry.hpp"
+#include "zendrova/control/StatusInfo.hpp"
+
+#include <optional>
+#include <vector>
+
+namespace zendrova {
+
+struct PollSnapshot {
+    std::optional<StatusInfo> status;
+    // The live roster followed by the remembered peers that are not in it.
+    std::vector<PeerEntry> peers;
+    bool rendezvousLive = false;
+
+    // The daemon is up but not connected to its rendezvous, so it may not know every peer.
+    bool peerRosterIsPartial() const { return status.has_value() && !rendezvousLive; }
+
+    // Equality that ignores how long each daemon has been up.
+    bool hasSameContent(const PollSnapshot& other) const;
+
+    bool operator==(const PollSnapshot&) const = default;
+};
+
+}  // namespace zendrova

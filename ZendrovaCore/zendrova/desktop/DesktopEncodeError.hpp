@@ -1,0 +1,58 @@
+#pragma once
+
+#include "zendrova/common/RawText.hpp"
+
+#include <array>
+#include <stdexcept>
+#include <string_view>
+#include <utility>
+
+namespace zendrova {
+
+// The record or field a desktop encode check refused; the raw text is the name users see.
+enum class DesktopEncodeField {
+    start,
+    setStream,
+    setViewport,
+    pointer,
+    button,
+    scroll,
+    keyModifiers,
+    gesture,
+    text,
+    surfaceAckGeometry,
+    surfaceAckRepair,
+};
+
+template <>
+struct RawTextTable<DesktopEncodeField> {
+    using enum DesktopEncodeField;
+    static constexpr std::array<std::pair<DesktopEncodeField, std::string_view>, 11> entries{{
+        {start, "start"},
+        {setStream, "set_stream"},
+        {setViewport, "set_viewport"},
+        {pointer, "pointer"},
+        {button, "button"},
+        {scroll, "scroll"},
+        {keyModifiers, "key.modifiers"},
+        {gesture, "gesture"},
+        {text, "text"},
+        {surfaceAckGeometry, "surface_ack.geometry"},
+        {surfaceAckRepair, "surface_ack.repair"},
+    }};
+};
+
+// A desktop record failed a check before sending; what() is the name of the refused field.
+class DesktopEncodeError : public std::runtime_error {
+public:
+    using Field = DesktopEncodeField;
+
+    explicit DesktopEncodeError(Field field);
+
+    Field field() const { return field_; }
+
+private:
+    Field field_;
+};
+
+}  // namespace zendrova

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "zendrova/helper-protocol/HelperRegistrationState.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+namespace zendrova {
+
+// What the application shows about the TUN feature. A value type over six cases, written
+// and compared like an enumeration: `status == PrivilegedStatus::enabled`.
+class PrivilegedStatus {
+public:
+    enum Case : std::uint8_t {
+        unsignedBuild,
+        outsideApplications,
+        notRegistered,
+        awaitingApproval,
+        enabled,
+        needsReapproval,
+    };
+
+    // Implicit, so that a case can stand wherever a status is expected.
+    constexpr PrivilegedStatus(Case value) : value_(value) {}
+
+    // Signing first, then the install location, then the registration state.
+    static PrivilegedStatus resolve(HelperRegistrationState registration, bool buildIsSigned,
+                                    bool inApplications);
+
+    // The note shown to the user; absent when there is nothing to say.
+    std::optional<std::string_view> note() const;
+    bool allowsEnabling() const;
+
+    constexpr Case value() const { return value_; }
+    bool operator==(const PrivilegedStatus&) const = default;
+
+private:
+    Case value_;
+};
+
+}  // namespace zendrova
+
+template <>
+struct std::hash<zendrova::PrivilegedStatus> {
+    std::size_t operator()(zendrova::PrivilegedStatus status) const noexcept {
+        return std::hash<int>{}(static_cast<int>(status.value()));
+    }
+};

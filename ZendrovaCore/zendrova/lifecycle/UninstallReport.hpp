@@ -1,0 +1,46 @@
+#pragma once
+
+#include "zendrova/common/JsonRecord.hpp"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zendrova {
+
+// A reason the agent helper gives for not removing its integrations.
+struct UninstallBlocker {
+    std::string kind;
+    std::optional<std::string> id;  // a value of another type reads as absent
+    std::string detail;
+    bool overridable = false;       // a value of another type reads as false
+
+    static UninstallBlocker fromJSON(const json::Value& value);
+    bool operator==(const UninstallBlocker&) const = default;
+};
+
+// The step at which the agent helper's uninstall stopped.
+struct UninstallStepError {
+    std::string step;
+    std::string message;
+
+    static UninstallStepError fromJSON(const json::Value& value);
+    bool operator==(const UninstallStepError&) const = default;
+};
+
+// The one-line JSON report the agent helper prints on standard output.
+struct UninstallReport {
+    bool ok = false;
+    std::optional<bool> check{};
+    std::vector<UninstallBlocker> blockers{};
+    std::vector<std::string> notes{};
+    std::optional<UninstallStepError> error{};  // a value that does not decode reads as absent
+
+    static UninstallReport fromJSON(const json::Value& value);
+    // Absent unless the whole output, trimmed, is one line holding the report.
+    static std::optional<UninstallReport> decode(std::string_view standardOutput);
+    bool operator==(const UninstallReport&) const = default;
+};
+
+}  // namespace zendrova
