@@ -12,7 +12,11 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace zendrova {
 namespace {
@@ -84,6 +88,37 @@ TEST(OwnThread, RefusesAnExecutorItCannotKeepBusy) {
         [](const std::exception_ptr&) {});
     EXPECT_EQ(failure.get_future().get(), "onOwnThread must be awaited on an io_context");
     pool.join();
+}
+
+// A system that cannot start another thread (EAGAIN at a user's process limit) must still resume
+// the caller, with the error; a coroutine left unresumed would vanish with its caller's work.
+// Runs in a child: the limit and the user change are the child's alone.
+[[noreturn]] void awaitWithoutThreadsLeft() {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+        _exit(3);
+    }
+    const rlimit none{0, 0};
+    if (setrlimit(RLIMIT_NPROC, &none) != 0) {
+        _exit(4);
+    }
+    std::optional<std::errc> outcome;
+    asio::io_context context;
+    asio::co_spawn(
+        context,
+        [&]() -> asio::awaitable<void> {
+            try {
+                co_await onOwnThread([] { return 1; });
+            } catch (const std::system_error& error) {
+                outcome = static_cast<std::errc>(error.code().value());
+            }
+        },
+        [](const std::exception_ptr&) {});
+    context.run();
+    _exit(outcome == std::errc::resource_unavailable_try_again ? 0 : 1);
+}
+
+TEST(OwnThread, AThreadThatCannotStartResumesTheCallerWithTheError) {
+    EXPECT_EXIT(awaitWithoutThreadsLeft(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

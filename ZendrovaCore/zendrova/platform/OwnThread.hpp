@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <type_traits>
 #include <typeinfo>
@@ -75,9 +76,9 @@ asio::awaitable<T> onOwnThread(Work work) {
             Work work;
         };
         auto job = std::make_unique<Job>(Job{std::move(handler), std::move(executor), std::move(work)});
-        std::thread([job = std::move(job), pending = std::move(pending)]() mutable {
+        auto worker = [](Job* started, auto pending) {
             {
-                const auto owned = std::move(job);
+                const std::unique_ptr<Job> owned(started);
                 std::exception_ptr error;
                 std::optional<T> value;
                 try {
@@ -93,7 +94,19 @@ asio::awaitable<T> onOwnThread(Work work) {
                 });
             }
             pending.reset();  // last: the context may be gone right after
-        }).detach();
+        };
+        // The job passes to the thread only once it runs: when none can start (EAGAIN at the
+        // process limit), the caller is resumed here with that error instead of never.
+        try {
+            std::thread thread(worker, job.get(), std::move(pending));
+            job.release();
+            thread.detach();
+        } catch (const std::system_error&) {
+            asio::post(job->executor, [handler = std::move(job->handler),
+                                       error = std::current_exception()]() mutable {
+                std::move(handler)(std::move(error), std::optional<T>());
+            });
+        }
     };
     // Named, not a temporary of the co_await expression: g++ 12 destroys those twice.
     auto result = co_await asio::async_initiate<decltype(asio::use_awaitable),
