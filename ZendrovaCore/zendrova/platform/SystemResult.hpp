@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cassert>
 #include <cerrno>
 #include <system_error>
 #include <utility>
@@ -26,9 +25,9 @@ template <typename Value>
 class SystemResult {
 public:
     SystemResult(Value value) : state_(std::in_place_index<0>, std::move(value)) {}
-    SystemResult(SystemFailure failure) : state_(std::in_place_index<1>, failure) {
-        assert(failure.error != 0);
-    }
+    // A failure always has a reason: an errno of 0 is taken as EIO.
+    SystemResult(SystemFailure failure)
+        : state_(std::in_place_index<1>, SystemFailure{failure.error != 0 ? failure.error : EIO}) {}
 
     bool succeeded() const { return state_.index() == 0; }
     explicit operator bool() const { return succeeded(); }
