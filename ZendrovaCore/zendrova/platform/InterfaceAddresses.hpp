@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zendrova/platform/SystemResult.hpp"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@ namespace zendrova {
 struct InterfaceAddress {
     std::string name;
     bool up = false;
+    bool loopback = false;
     std::uint32_t address = 0;
     std::uint32_t netmask = 0;
 
@@ -19,7 +22,7 @@ struct InterfaceAddress {
 
 // The system's interface address list (getifaddrs), keeping the entries that have both an IPv4
 // address and an IPv4 netmask, in list order; an interface with several addresses gives one entry
-// each. Empty when the list cannot be obtained.
-std::vector<InterfaceAddress> ipv4InterfaceAddresses();
+// each; or the reason the list cannot be obtained.
+SystemResult<std::vector<InterfaceAddress>> ipv4InterfaceAddresses();
 
 }  // namespace zendrova
