@@ -6,7 +6,7 @@
 #include "zendrova/configuration/ConfigOwnershipRepair.hpp"
 #include "zendrova/helper-protocol/HelperIdentifiers.hpp"
 #include "zendrova/helper-protocol/HelperWire.hpp"
-#include "zendrova/helper-protocol/IPv4CIDR.hpp"
+#include "zendrova/common/IPv4CIDR.hpp"
 #include "zendrova/helper-protocol/TunRequestValidation.hpp"
 #include "zendrova/platform/PeerProcess.hpp"
 #include "zendrova/platform/UserDatabase.hpp"

@@ -1,7 +1,7 @@
 #include "HelperService.hpp"
 
 #include "zendrova/helper-protocol/HelperWire.hpp"
-#include "zendrova/helper-protocol/IPv4Address.hpp"
+#include "zendrova/common/IPv4Address.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 
 #include <ostream>
 
-#include "zendrova/platform/Ipv4Text.hpp"
+#include "zendrova/common/IPv4Address.hpp"
 #include "zendrova/platform/Rtnetlink.hpp"
 #include "zendrova/platform/TunDevice.hpp"
 #include "support/NetworkNamespace.hpp"
@@ -13,8 +13,8 @@
 namespace zendrova {
 
 void PrintTo(const InterfaceAddress& entry, std::ostream* out) {
-    *out << entry.name << (entry.up ? " up " : " down ") << ipv4Text(entry.address) << " mask "
-         << ipv4Text(entry.netmask);
+    *out << entry.name << (entry.up ? " up " : " down ") << IPv4Address{entry.address}.text() << " mask "
+         << IPv4Address{entry.netmask}.text();
 }
 
 namespace {

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "zendrova/platform/Ipv4Text.hpp"
+#include "zendrova/common/IPv4Address.hpp"
 
 namespace zendrova {
 
@@ -256,7 +256,7 @@ std::optional<std::string> Rtnetlink::defaultGatewayIPv4() {
     if (!search.gateway) {
         return std::nullopt;
     }
-    return ipv4Text(*search.gateway);
+    return IPv4Address{*search.gateway}.text();
 }
 
 }  // namespace zendrova
