@@ -1,6 +1,6 @@
 #include "HelperService.hpp"
 
-#include "CodeIdentity.hpp"
+#include "zendrova/helper-protocol/CodeIdentity.hpp"
 #include "ConnectionAdmission.hpp"
 #include "HelperLog.hpp"
 #include "zendrova/configuration/ConfigOwnershipRepair.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "AddressSanitizer.hpp"
-#include "AdministratorTest.hpp"
+#include "zendrova/helper-protocol/AdministratorTest.hpp"
 #include "ConnectionQuota.hpp"
 #include "HelperConnection.hpp"
 #include "HelperRegistryState.hpp"

@@ -2,7 +2,7 @@
 // that has since run another program, or whose executable lost its identity, owner or modes, is
 // no longer trusted, even though the check remembers what it verified.
 
-#include "CodeIdentity.hpp"
+#include "zendrova/helper-protocol/CodeIdentity.hpp"
 
 #include "zendrova/platform/ExtendedAttributes.hpp"
 #include "zendrova/platform/SeqpacketSocket.hpp"

@@ -1,4 +1,4 @@
-#include "CodeIdentity.hpp"
+#include "zendrova/helper-protocol/CodeIdentity.hpp"
 
 #include "zendrova/platform/ExtendedAttributes.hpp"
 
