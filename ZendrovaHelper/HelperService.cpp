@@ -121,9 +121,8 @@ void HelperService::start(UniqueFd listener) {
 }
 
 void HelperService::serveConnection(UniqueFd socket) {
-    errno = 0;
-    const auto ownTeam = facilities_.ownTeamIdentifier();
-    int lookupError = ownTeam ? 0 : errno;
+    const auto [ownTeam, ownTeamError] = facilities_.ownTeamIdentifier();
+    int lookupError = ownTeamError;
     errno = 0;
     const auto peer = ownTeam ? PeerProcess::of(socket.get()) : std::nullopt;
     if (ownTeam && !peer) {
@@ -150,12 +149,12 @@ void HelperService::serveConnection(UniqueFd socket) {
     // executable could not even be opened for want of descriptors or memory is not judged: that
     // is said for what it is. A peer that has already gone was refused nothing.
     const auto requirementHolds = [&] {
-        errno = 0;
-        if (requirement.holds()) {
+        const auto verdict = requirement.verify();
+        if (verdict.holds) {
             return true;
         }
-        if (ConnectionAdmission::isExhaustion(errno)) {
-            log_.write(HelperLog::outOfResources("peer executable", errno));
+        if (ConnectionAdmission::isExhaustion(verdict.error)) {
+            log_.write(HelperLog::outOfResources("peer executable", verdict.error));
         } else if (const auto program = peer->executablePath()) {
             log_.write(HelperLog::notApplicationProgram(admitted.uid, *program));
         }

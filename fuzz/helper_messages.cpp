@@ -29,7 +29,7 @@ HelperService::Facilities standIns() {
     };
     facilities.tun.configure = [](const std::string&, std::uint32_t, std::uint32_t) { return true; };
     facilities.tun.addRoute = [](std::uint32_t, std::uint8_t, const std::string&) { return true; };
-    facilities.ownTeamIdentifier = [] { return std::optional<std::string>("FUZZTEAM"); };
+    facilities.ownTeamIdentifier = [] { return OwnTeamIdentity{"FUZZTEAM"}; };
     facilities.exitAfterRetirement = [] {};
     return facilities;
 }

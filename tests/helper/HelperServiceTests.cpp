@@ -82,7 +82,7 @@ struct FakeSystem {
             calls.push_back("route " + IPv4Address{network}.text() + "/" + std::to_string(prefix) + " " + name);
             return routeSucceeds;
         };
-        f.ownTeamIdentifier = [] { return std::optional<std::string>("TEAM"); };
+        f.ownTeamIdentifier = [] { return OwnTeamIdentity{"TEAM"}; };
         f.exitAfterRetirement = [this] { ++exits; };
         return f;
     }

@@ -47,7 +47,7 @@ std::string likelyHelperRefusalReason() {
     std::error_code ignored;
     const std::string self = std::filesystem::read_symlink("/proc/self/exe", ignored).string();
     const UniqueFd executable(::open("/proc/self/exe", O_RDONLY | O_CLOEXEC));
-    const auto identity = executable ? CodeIdentity::of(executable.get()) : std::nullopt;
+    const auto identity = executable ? CodeIdentity::of(executable.get()).identity : std::nullopt;
     if (!identity) {
         return "this program (" + self +
                ") is not a file owned by root that only root can write, so the helper "
