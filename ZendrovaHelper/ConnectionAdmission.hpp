@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CodeIdentity.hpp"
+#include "zendrova/helper-protocol/CodeIdentity.hpp"
 
 #include <sys/types.h>
 

@@ -1,12 +1,12 @@
 #include "HelperService.hpp"
 
-#include "CodeIdentity.hpp"
+#include "zendrova/helper-protocol/CodeIdentity.hpp"
 #include "ConnectionAdmission.hpp"
 #include "HelperLog.hpp"
 #include "zendrova/configuration/ConfigOwnershipRepair.hpp"
 #include "zendrova/helper-protocol/HelperIdentifiers.hpp"
 #include "zendrova/helper-protocol/HelperWire.hpp"
-#include "zendrova/helper-protocol/IPv4CIDR.hpp"
+#include "zendrova/common/IPv4CIDR.hpp"
 #include "zendrova/helper-protocol/TunRequestValidation.hpp"
 #include "zendrova/platform/PeerProcess.hpp"
 #include "zendrova/platform/UserDatabase.hpp"
@@ -121,9 +121,8 @@ void HelperService::start(UniqueFd listener) {
 }
 
 void HelperService::serveConnection(UniqueFd socket) {
-    errno = 0;
-    const auto ownTeam = facilities_.ownTeamIdentifier();
-    int lookupError = ownTeam ? 0 : errno;
+    const auto [ownTeam, ownTeamError] = facilities_.ownTeamIdentifier();
+    int lookupError = ownTeamError;
     std::optional<PeerProcess> peer;
     if (ownTeam) {
         if (auto pinned = PeerProcess::of(socket.get())) {
@@ -153,12 +152,12 @@ void HelperService::serveConnection(UniqueFd socket) {
     // executable could not even be opened for want of descriptors or memory is not judged: that
     // is said for what it is. A peer that has already gone was refused nothing.
     const auto requirementHolds = [&] {
-        errno = 0;
-        if (requirement.holds()) {
+        const auto verdict = requirement.verify();
+        if (verdict.holds) {
             return true;
         }
-        if (ConnectionAdmission::isExhaustion(errno)) {
-            log_.write(HelperLog::outOfResources("peer executable", errno));
+        if (ConnectionAdmission::isExhaustion(verdict.error)) {
+            log_.write(HelperLog::outOfResources("peer executable", verdict.error));
         } else if (const auto program = peer->executablePath()) {
             log_.write(HelperLog::notApplicationProgram(admitted.uid, *program));
         }

@@ -1,13 +1,14 @@
 #pragma once
 
 #include "AddressSanitizer.hpp"
-#include "AdministratorTest.hpp"
 #include "ConnectionQuota.hpp"
 #include "HelperConnection.hpp"
 #include "HelperRegistryState.hpp"
 #include "LogCoalescer.hpp"
 #include "TunFacilities.hpp"
 #include "zendrova/common/UUID.hpp"
+#include "zendrova/helper-protocol/AdministratorTest.hpp"
+#include "zendrova/helper-protocol/CodeIdentity.hpp"
 #include "zendrova/helper-protocol/HelperReply.hpp"
 #include "zendrova/helper-protocol/HelperRequest.hpp"
 #include "zendrova/platform/SeqpacketSocket.hpp"
@@ -45,7 +46,7 @@ public:
     struct Facilities {
         TunFacilities tun = TunFacilities::system();
         AdministratorTest administrators;
-        std::function<std::optional<std::string>()> ownTeamIdentifier;
+        std::function<OwnTeamIdentity()> ownTeamIdentifier;
         // The send barrier's work after an accepted retirement: ends the process with status 0.
         std::function<void()> exitAfterRetirement;
 

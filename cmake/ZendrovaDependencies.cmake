@@ -9,6 +9,8 @@ find_package(CLI11 REQUIRED)
 find_package(ICU REQUIRED COMPONENTS uc i18n)
 pkg_check_modules(ZENDROVA_PC REQUIRED IMPORTED_TARGET
   uuid icu-uc icu-i18n liburiparser libmnl libsecret-1 libsystemd)
+# The few the library's lower layer (and so the root helper) links.
+pkg_check_modules(ZENDROVA_BASE_PC REQUIRED IMPORTED_TARGET uuid libmnl libsystemd)
 
 # Standalone Asio is header-only and ships no package file.
 find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)

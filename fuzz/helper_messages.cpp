@@ -31,7 +31,7 @@ HelperService::Facilities standIns() {
     facilities.tun.assignAddress = succeed;
     facilities.tun.setMtuAndUp = succeed;
     facilities.tun.addRoute = succeed;
-    facilities.ownTeamIdentifier = [] { return std::optional<std::string>("FUZZTEAM"); };
+    facilities.ownTeamIdentifier = [] { return OwnTeamIdentity{"FUZZTEAM"}; };
     facilities.exitAfterRetirement = [] {};
     return facilities;
 }

@@ -1,4 +1,4 @@
-#include "AdministratorTest.hpp"
+#include "zendrova/helper-protocol/AdministratorTest.hpp"
 #include "ConnectionAdmission.hpp"
 #include "support/TestSupport.hpp"
 

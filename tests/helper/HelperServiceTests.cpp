@@ -1,7 +1,7 @@
 #include "HelperService.hpp"
 
 #include "zendrova/helper-protocol/HelperWire.hpp"
-#include "zendrova/helper-protocol/IPv4Address.hpp"
+#include "zendrova/common/IPv4Address.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -92,7 +92,7 @@ struct FakeSystem {
                             std::to_string(request.cidr().prefixLength) + " " + name);
             return outcome(routeError);
         };
-        f.ownTeamIdentifier = [] { return std::optional<std::string>("TEAM"); };
+        f.ownTeamIdentifier = [] { return OwnTeamIdentity{"TEAM"}; };
         f.exitAfterRetirement = [this] { ++exits; };
         return f;
     }

@@ -2,12 +2,13 @@
 // that has since run another program, or whose executable lost its identity, owner or modes, is
 // no longer trusted, even though the check remembers what it verified.
 
-#include "CodeIdentity.hpp"
+#include "zendrova/helper-protocol/CodeIdentity.hpp"
 
 #include "zendrova/platform/ExtendedAttributes.hpp"
 #include "zendrova/platform/SeqpacketSocket.hpp"
 #include "support/TestSupport.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -17,6 +18,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -120,6 +122,56 @@ bool awaitPeerRunning(const PeerProcess& peer, const fs::path& program) {
     }
 }
 
+// What reading an executable's identity gives: the identity of a file only root can rewrite, no
+// identity (and no error) for any other, and the failed call's errno, never a silent "unstamped",
+// when the file or its attributes cannot be read.
+TEST(CodeIdentityReading, TellsAnUntrustedFileFromAFailedRead) {
+    if (!test::runningAsRoot()) {
+        GTEST_SKIP() << "needs root: the identity attributes are in the security namespace";
+    }
+    test::TemporaryDirectory directory;
+    const auto file = [&](const char* name, fs::perms mode, bool stamped) {
+        const auto path = directory.path() / name;
+        fs::copy_file("/bin/sh", path);
+        fs::permissions(path, mode);
+        if (stamped) {
+            stampAs(path, requirementOfTeam.identifier, requirementOfTeam.team);
+        }
+        return path;
+    };
+    const CodeIdentity stampedIdentity{requirementOfTeam.identifier, requirementOfTeam.team};
+    const struct {
+        const char* name;
+        fs::path path;
+        std::optional<CodeIdentity> identity;
+    } cases[] = {
+        {"stamped", file("stamped", fs::perms(0755), true), stampedIdentity},
+        {"unstamped", file("unstamped", fs::perms(0755), false), CodeIdentity{}},
+        {"group-writable", file("group-writable", fs::perms(0775), true), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const UniqueFd executable(::open(c.path.c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_TRUE(executable) << c.name;
+        const auto reading = CodeIdentity::of(executable.get());
+        EXPECT_EQ(reading.identity, c.identity) << c.name;
+        EXPECT_EQ(reading.error, 0) << c.name;
+    }
+
+    // A descriptor that is no longer open: the status read fails, and so does the attribute read
+    // of a file whose status the caller had.
+    struct stat status {};
+    int closed = -1;
+    {
+        const UniqueFd executable(::open(cases[0].path.c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_EQ(::fstat(executable.get(), &status), 0);
+        closed = executable.get();
+    }
+    EXPECT_EQ(CodeIdentity::of(closed).error, EBADF);
+    const auto reading = CodeIdentity::of(closed, status);
+    EXPECT_EQ(reading.identity, std::nullopt);
+    EXPECT_EQ(reading.error, EBADF);
+}
+
 struct RecheckCase {
     const char* name;
     // What happens between admission and the next message.
@@ -149,12 +201,12 @@ TEST_P(PeerRequirementRecheckTest, JudgesEachMessageOnWhatThePeerRunsNow) {
     ASSERT_TRUE(peer) << std::strerror(peer.error());
     ASSERT_TRUE(awaitPeerRunning(*peer, fixture.program("stamped")));
     PeerRequirementCheck check(requirementOfTeam, *peer);
-    ASSERT_TRUE(check.holds());
-    ASSERT_TRUE(check.holds());  // remembered by now, unless stamped within this clock tick
+    ASSERT_TRUE(check.verify().holds);
+    ASSERT_TRUE(check.verify().holds);  // remembered by now, unless stamped within this clock tick
 
     GetParam().change(fixture, *peer);
-    EXPECT_EQ(check.holds(), GetParam().holdsAfter);
-    EXPECT_EQ(check.holds(), GetParam().holdsAfter);  // the verdict does not depend on the history
+    EXPECT_EQ(check.verify().holds, GetParam().holdsAfter);
+    EXPECT_EQ(check.verify().holds, GetParam().holdsAfter);  // the verdict does not depend on the history
 }
 
 const auto stampedProgramOf = [](const PeerRequirementFixture& fixture) { return fixture.program("stamped"); };

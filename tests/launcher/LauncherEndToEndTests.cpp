@@ -358,8 +358,7 @@ INSTANTIATE_TEST_SUITE_P(
                 .error = "the helper refused the TUN device: ",
                 .mtu = 100},
         Refusal{.name = "HelperRefusesAnUnstampedLauncher",
-                .error = "the helper refused the connection (it admits administrators running "
-                         "the application's stamped programs)\n",
+                .error = "the helper refused the connection: this program (",
                 .unstamped = true},
         Refusal{.name = "ToolPrintsNothingUsable",
                 .error = "the tool printed no usable TUN parameters for instance 'work'\n",

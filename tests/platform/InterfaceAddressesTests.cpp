@@ -6,7 +6,7 @@
 #include <cstring>
 #include <ostream>
 
-#include "zendrova/platform/Ipv4Text.hpp"
+#include "zendrova/common/IPv4Address.hpp"
 #include "zendrova/platform/Rtnetlink.hpp"
 #include "zendrova/platform/TunDevice.hpp"
 #include "support/NetworkNamespace.hpp"
@@ -14,8 +14,8 @@
 namespace zendrova {
 
 void PrintTo(const InterfaceAddress& entry, std::ostream* out) {
-    *out << entry.name << (entry.up ? " up " : " down ") << (entry.loopback ? "loopback " : "") << ipv4Text(entry.address) << " mask "
-         << ipv4Text(entry.netmask);
+    *out << entry.name << (entry.up ? " up " : " down ") << (entry.loopback ? "loopback " : "")
+         << IPv4Address{entry.address}.text() << " mask " << IPv4Address{entry.netmask}.text();
 }
 
 namespace {

@@ -9,11 +9,9 @@
 // error), 2 when it could not be reached or refused the connection; open-tun with a command
 // exits with the command's status.
 
-#include "AdministratorTest.hpp"
-#include "CodeIdentity.hpp"
 #include "zendrova/helper-protocol/HelperClient.hpp"
 #include "zendrova/helper-protocol/HelperIdentifiers.hpp"
-#include "zendrova/platform/PeerProcess.hpp"
+#include "zendrova/helper-protocol/HelperRefusal.hpp"
 #include "zendrova/platform/StandardDescriptors.hpp"
 
 #include <CLI/CLI.hpp>
@@ -65,48 +63,6 @@ void printReply(const Options& options, const HelperReply& reply) {
     }
 }
 
-std::string joined(const std::vector<std::string>& names) {
-    std::string text;
-    for (const auto& name : names) {
-        text += (text.empty() ? "" : ", ") + name;
-    }
-    return text;
-}
-
-// Why the helper most likely refused this client, as far as this side can see: the same kernel
-// facility the helper pins its clients with, the administrator test it runs, and this program's
-// own code identity.
-std::string likelyRefusalReason() {
-    // A kernel that cannot show the helper who connected makes it refuse everyone.
-    if (auto kernel = PeerPinning::refusalOfEveryone()) {
-        return std::move(*kernel);
-    }
-    const AdministratorTest administrators;
-    const std::string groups = "(" + joined(administrators.groups) + ")";
-    const uid_t uid = ::geteuid();
-    if (administrators.existingGroupIDs().empty()) {
-        return "none of the administrators' groups " + groups + " exists on this machine";
-    }
-    if (!administrators.isAdministrator(uid)) {
-        const auto account = UserDatabase::user(uid);
-        return "uid " + std::to_string(uid) + (account && *account ? " (" + (*account)->name + ")" : std::string()) +
-               " is in none of the administrators' groups " + groups;
-    }
-    std::error_code ignored;
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe", ignored).string();
-    const UniqueFd executable(::open("/proc/self/exe", O_RDONLY | O_CLOEXEC));
-    const auto identity = executable ? CodeIdentity::of(executable.get()) : std::nullopt;
-    if (!identity) {
-        return "this program (" + self +
-               ") is not a file owned by root that only root can write, so the helper "
-               "cannot trust it";
-    }
-    if (identity->identifier != HelperIdentifiers::appBundleID || !identity->team) {
-        return "this program (" + self + ") is not stamped with the application's identity (install it as root)";
-    }
-    return "this program's team (" + *identity->team + ") may differ from the helper's; the helper's log says more";
-}
-
 // Runs one exchange; prints the reply, or says why there is none. Nothing when it failed.
 std::optional<HelperClient::Exchange> exchange(const Options& options, HelperClient& client,
                                                const HelperRequest& request, int& status) {
@@ -123,7 +79,7 @@ std::optional<HelperClient::Exchange> exchange(const Options& options, HelperCli
         return result;
     } catch (const HelperClientError& error) {
         complain(error.errorCase() == HelperClientError::Case::connectionClosed
-                     ? "the helper refused the connection: " + likelyRefusalReason()
+                     ? "the helper refused the connection: " + likelyHelperRefusalReason()
                      : std::string(error.what()));
     } catch (const std::system_error& error) {
         complain(std::string("lost the helper: ") + error.what());

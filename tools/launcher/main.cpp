@@ -28,9 +28,9 @@
 #include "zendrova/control/PollPublication.hpp"
 #include "zendrova/control/TunParams.hpp"
 #include "zendrova/helper-protocol/HelperClient.hpp"
+#include "zendrova/helper-protocol/HelperRefusal.hpp"
 #include "zendrova/lifecycle/CLIResolver.hpp"
 #include "zendrova/platform/ChildProcess.hpp"
-#include "zendrova/platform/PeerProcess.hpp"
 #include "zendrova/platform/RunningChild.hpp"
 #include "zendrova/platform/StandardDescriptors.hpp"
 
@@ -163,12 +163,7 @@ UniqueFd openTun(const Options& options, const TunParams& params) {
             if (error.errorCase() != HelperClientError::Case::connectionClosed) {
                 throw Failure(error.what());
             }
-            // A kernel that cannot show the helper who connected makes it refuse everyone.
-            if (const auto kernel = PeerPinning::refusalOfEveryone()) {
-                throw Failure("the helper refused the connection: " + *kernel);
-            }
-            throw Failure("the helper refused the connection (it admits administrators running the "
-                          "application's stamped programs)");
+            throw Failure("the helper refused the connection: " + likelyHelperRefusalReason());
         } catch (const std::system_error& error) {
             throw Failure("the helper is not reachable at " + options.helperSocket + ": " +
                           error.code().message());

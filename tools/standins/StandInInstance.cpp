@@ -1,7 +1,7 @@
 #include "StandInInstance.hpp"
 
 #include "zendrova/configuration/ConfigFile.hpp"
-#include "zendrova/helper-protocol/IPv4CIDR.hpp"
+#include "zendrova/common/IPv4CIDR.hpp"
 
 #include <cstdlib>
 #include <stdexcept>

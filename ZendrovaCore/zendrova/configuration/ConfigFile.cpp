@@ -107,7 +107,7 @@ bool isAccessLevelText(const std::string& text) { return fromRaw<AccessLevel>(te
 
 std::filesystem::path ConfigFile::lockFile() const {
     auto path = url;
-    path += lockSuffix;
+    path += MeshPaths::lockSuffix;
     return path;
 }
 

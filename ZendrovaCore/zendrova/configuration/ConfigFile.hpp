@@ -41,7 +41,6 @@ struct ConfigWriteReceipt {
 // its daemon has written the instance's member list ("members.bin"), so an edit right after a
 // create fails with ConfigFileError::noMemberList.
 struct ConfigFile {
-    static constexpr std::string_view lockSuffix = ".lock";
     // Instance directories live in "peer" beside the configuration file.
     static constexpr std::string_view instanceRootName = "peer";
     static constexpr std::string_view instanceLockName = "instance.lock";

@@ -1,6 +1,5 @@
 #include "zendrova/configuration/ConfigOwnershipRepair.hpp"
 
-#include "zendrova/configuration/ConfigFile.hpp"
 #include "zendrova/configuration/MeshPaths.hpp"
 #include "zendrova/platform/FileLock.hpp"
 #include "zendrova/platform/UniqueFd.hpp"
@@ -47,7 +46,7 @@ std::optional<std::string> ConfigOwnershipRepair::repair(const std::filesystem::
                                                          gid_t gid) noexcept try {
     const MeshPaths paths{home};
     const std::string configurationName = paths.configFile().filename().string();
-    const std::string lockName = configurationName + std::string(ConfigFile::lockSuffix);
+    const std::string lockName = configurationName + std::string(MeshPaths::lockSuffix);
     UniqueFd directory(::open(paths.meshDir().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!directory) {
         return errno == ENOENT ? std::nullopt : message(couldNotOpenDirectory);

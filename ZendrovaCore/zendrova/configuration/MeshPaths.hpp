@@ -44,6 +44,8 @@ struct MeshPaths {
 
     // The name of the first instance, and of a [[peer]] block without a name.
     static constexpr std::string_view defaultInstance = "default";
+    // The advisory lock of a configuration file is the file beside it with this suffix.
+    static constexpr std::string_view lockSuffix = ".lock";
 
     std::filesystem::path meshDir() const;
     std::filesystem::path configFile() const;
@@ -58,6 +60,9 @@ struct MeshPaths {
     std::filesystem::path stateDB(std::string_view instance) const;
     std::filesystem::path instanceLock(std::string_view instance) const;
     std::filesystem::path controlSocket(std::string_view instance) const;
+
+    // The name rules segment text into user-perceived characters, so they live in the library's
+    // upper layer (InstanceNames.cpp); the paths above are all the helper needs.
 
     // Nothing when the name is usable as it stands; otherwise why not. A name is made of
     // ASCII letters, digits, ".", "_" and "-", and is neither "." nor "..".

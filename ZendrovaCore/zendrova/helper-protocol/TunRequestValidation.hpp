@@ -1,7 +1,7 @@
 #pragma once
 
 #include "zendrova/common/ClosedRange.hpp"
-#include "zendrova/helper-protocol/IPv4CIDR.hpp"
+#include "zendrova/common/IPv4CIDR.hpp"
 #include "zendrova/platform/InterfaceAddresses.hpp"
 #include "zendrova/platform/SystemResult.hpp"
 

@@ -1,11 +1,11 @@
-#include "zendrova/platform/Ipv4Text.hpp"
+#include "zendrova/common/IPv4Address.hpp"
 
 #include <gtest/gtest.h>
 
 namespace zendrova {
 namespace {
 
-TEST(Ipv4Text, WritesTheMostSignificantOctetFirst) {
+TEST(IPv4AddressText, WritesTheMostSignificantOctetFirst) {
     const struct {
         std::uint32_t value;
         const char* text;
@@ -17,7 +17,7 @@ TEST(Ipv4Text, WritesTheMostSignificantOctetFirst) {
         {0x01020304u, "1.2.3.4"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ipv4Text(c.value), c.text);
+        EXPECT_EQ(IPv4Address{c.value}.text(), c.text);
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "zendrova/helper-protocol/IPv4Address.hpp"
+#include "zendrova/common/IPv4Address.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,4 @@
-#include "zendrova/helper-protocol/IPv4Address.hpp"
-
-#include "zendrova/platform/Ipv4Text.hpp"
+#include "zendrova/common/IPv4Address.hpp"
 
 #include <array>
 #include <cstddef>
@@ -65,6 +63,16 @@ std::optional<IPv4Address> IPv4Address::parse(std::string_view text) {
     return IPv4Address{value};
 }
 
-std::string IPv4Address::text() const { return ipv4Text(value); }
+std::string IPv4Address::text() const {
+    std::string text;
+    text.reserve(15);
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        if (shift != 24) {
+            text.push_back('.');
+        }
+        text += std::to_string((value >> shift) & 0xFFu);
+    }
+    return text;
+}
 
 }  // namespace zendrova

@@ -1,10 +1,12 @@
-#include "CodeIdentity.hpp"
+#include "zendrova/helper-protocol/CodeIdentity.hpp"
 
 #include "zendrova/platform/ExtendedAttributes.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
+
+#include <cerrno>
 
 namespace zendrova {
 
@@ -28,32 +30,43 @@ bool changeTimeHasPassed(const struct stat& status) {
 
 }  // namespace
 
-std::optional<CodeIdentity> CodeIdentity::of(int executable) {
+CodeIdentityReading CodeIdentity::of(int executable) {
     struct stat status {};
     if (::fstat(executable, &status) != 0) {
-        return std::nullopt;
+        return {std::nullopt, errno};
     }
     return of(executable, status);
 }
 
-std::optional<CodeIdentity> CodeIdentity::of(int executable, const struct stat& status) {
+CodeIdentityReading CodeIdentity::of(int executable, const struct stat& status) {
     if (!isTrustworthyExecutable(status)) {
-        return std::nullopt;
+        return {};
     }
-    return CodeIdentity{readExtendedAttribute(executable, identifierAttribute),
-                        readExtendedAttribute(executable, teamAttribute)};
+    auto identifier = readExtendedAttribute(executable, identifierAttribute);
+    if (identifier.error != 0) {
+        return {std::nullopt, identifier.error};
+    }
+    auto team = readExtendedAttribute(executable, teamAttribute);
+    if (team.error != 0) {
+        return {std::nullopt, team.error};
+    }
+    return {CodeIdentity{std::move(identifier.value), std::move(team.value)}, 0};
 }
 
-std::optional<std::string> ownTeamIdentifier() {
+OwnTeamIdentity ownTeamIdentifier() {
     const UniqueFd self(::open("/proc/self/exe", O_RDONLY | O_CLOEXEC));
     if (!self) {
-        return std::nullopt;
+        return {std::nullopt, errno};
     }
-    const auto identity = CodeIdentity::of(self.get());
-    if (!identity || !identity->team || identity->team->empty()) {
-        return std::nullopt;  // an empty team would match every unstamped peer
+    auto reading = CodeIdentity::of(self.get());
+    if (!reading.identity) {
+        return {std::nullopt, reading.error};
     }
-    return identity->team;
+    auto& team = reading.identity->team;
+    if (!team || team->empty()) {
+        return {};  // an empty team would match every unstamped peer
+    }
+    return {std::move(team), 0};
 }
 
 std::string PeerRequirement::text() const {
@@ -65,27 +78,33 @@ PeerRequirementCheck::FileKey PeerRequirementCheck::FileKey::of(const struct sta
     return {status.st_dev, status.st_ino, status.st_ctim.tv_sec, status.st_ctim.tv_nsec};
 }
 
-bool PeerRequirementCheck::holds() {
+PeerRequirementCheck::Verdict PeerRequirementCheck::verify() {
     if (verified_) {
         const auto status = peer_.executableStatus();
         if (status && FileKey::of(*status) == *verified_ && isTrustworthyExecutable(*status)) {
-            return true;
+            return {true, 0};
         }
         verified_.reset();
     }
     const UniqueFd executable = peer_.openExecutable();
-    struct stat status {};
-    if (!executable || ::fstat(executable.get(), &status) != 0) {
-        return false;
+    if (!executable) {
+        return {false, errno};  // the peer's open reports its failure in errno
     }
-    const auto identity = CodeIdentity::of(executable.get(), status);
-    if (!identity || identity->identifier != requirement_.identifier || identity->team != requirement_.team) {
-        return false;
+    struct stat status {};
+    if (::fstat(executable.get(), &status) != 0) {
+        return {false, errno};
+    }
+    const auto reading = CodeIdentity::of(executable.get(), status);
+    if (!reading.identity) {
+        return {false, reading.error};
+    }
+    if (reading.identity->identifier != requirement_.identifier || reading.identity->team != requirement_.team) {
+        return {};
     }
     if (changeTimeHasPassed(status)) {
         verified_ = FileKey::of(status);
     }
-    return true;
+    return {true, 0};
 }
 
 }  // namespace zendrova

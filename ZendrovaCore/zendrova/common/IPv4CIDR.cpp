@@ -1,4 +1,4 @@
-#include "zendrova/helper-protocol/IPv4CIDR.hpp"
+#include "zendrova/common/IPv4CIDR.hpp"
 
 #include <algorithm>
 

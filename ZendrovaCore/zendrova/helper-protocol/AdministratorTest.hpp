@@ -16,12 +16,13 @@ namespace zendrova {
 // is given.
 struct AdministratorTest {
     // The groups whose members administer a machine: Debian and Ubuntu name them "sudo", Fedora
-    // and Arch "wheel", others "admin". A distribution may name others at build time.
-    static constexpr std::string_view configuredGroups = ZENDROVA_ADMIN_GROUPS;
+    // and Arch "wheel", others "admin". A distribution may name others at build time; they are
+    // compiled into the library, so the helper and its clients always test the same groups.
+    static std::string_view configuredGroups();
     static constexpr std::size_t initialGroupCapacity = 64;
     static constexpr std::size_t maximumGroupCapacity = 4096;
 
-    std::vector<std::string> groups = groupNames(configuredGroups);
+    std::vector<std::string> groups = groupNames(configuredGroups());
     std::function<SystemResult<std::optional<UserDatabase::User>>(uid_t)> user = UserDatabase::user;
     std::function<SystemResult<std::optional<gid_t>>(const std::string&)> groupID = UserDatabase::groupID;
     std::function<UserDatabase::GroupList(const std::string&, gid_t, std::size_t)> groupList = UserDatabase::groupList;

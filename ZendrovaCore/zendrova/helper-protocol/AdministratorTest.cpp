@@ -1,4 +1,4 @@
-#include "AdministratorTest.hpp"
+#include "zendrova/helper-protocol/AdministratorTest.hpp"
 
 #include "zendrova/common/TextTrim.hpp"
 
@@ -6,6 +6,8 @@
 #include <cerrno>
 
 namespace zendrova {
+
+std::string_view AdministratorTest::configuredGroups() { return ZENDROVA_ADMIN_GROUPS; }
 
 bool AdministratorTest::isAdministrator(uid_t uid) const {
     const auto found = user(uid);
