@@ -51,7 +51,7 @@ T run(asio::awaitable<T> work) {
 
 class ControlClientTest : public ::testing::Test {
 protected:
-    ControlClient client(double timeout = 2.0) const { return ControlClient(socketPath.string(), timeout); }
+    ControlClient client(std::chrono::milliseconds timeout = 2s) const { return ControlClient(socketPath.string(), timeout); }
 
     test::TemporaryDirectory directory;
     std::filesystem::path socketPath = directory.path() / "control.sock";
@@ -59,9 +59,9 @@ protected:
 
 TEST_F(ControlClientTest, BuiltFromMeshPaths) {
     const MeshPaths paths{directory.path()};
-    const ControlClient fromPaths(paths, "work", 3.0);
+    const ControlClient fromPaths(paths, "work", 3s);
     EXPECT_EQ(fromPaths.socketPath, paths.controlSocket("work").string());
-    EXPECT_EQ(fromPaths.timeout, 3.0);
+    EXPECT_EQ(fromPaths.timeout, 3s);
 }
 
 TEST_F(ControlClientTest, ProbeMapsWhatItFinds) {
@@ -87,7 +87,7 @@ TEST_F(ControlClientTest, ProbeMapsWhatItFinds) {
         if (c.script) {
             daemon.emplace(socketPath, *c.script);
         }
-        EXPECT_EQ(run(client(0.3).probe()), c.expected);
+        EXPECT_EQ(run(client(300ms).probe()), c.expected);
     }
 }
 
