@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <stdexcept>
 #include <thread>
 
 namespace zendrova {
@@ -62,6 +63,15 @@ TEST_F(ControlClientTest, BuiltFromMeshPaths) {
     const ControlClient fromPaths(paths, "work", 3s);
     EXPECT_EQ(fromPaths.socketPath, paths.controlSocket("work").string());
     EXPECT_EQ(fromPaths.timeout, 3s);
+}
+
+// A negative time-out is the caller's mistake: refused before any connection, and a probe, which
+// never raises, reports it instead of hanging or wrapping it into a socket time-out.
+TEST_F(ControlClientTest, NegativeTimeoutIsRefused) {
+    StandInDaemon daemon(socketPath, DaemonScript().handshake().reply(statusReply));
+    EXPECT_THROW(ControlClient::exchange(socketPath.string(), -1ms, ControlRequest::Status{}), std::invalid_argument);
+    EXPECT_TRUE(run(client(-1ms).probe()).is<P::Failed>());
+    EXPECT_TRUE(run(client(0ms).probe()).is<P::Running>());  // zero is no time-out at all
 }
 
 TEST_F(ControlClientTest, ProbeMapsWhatItFinds) {
