@@ -38,12 +38,13 @@ public:
     // Takes one of the user's places; nothing when the user already holds them all.
     std::optional<Place> place(uid_t uid);
 
-    // Takes one of the user's places; false when the user already holds them all.
-    bool take(uid_t uid);
-    void release(uid_t uid);
     std::size_t held(uid_t uid) const;
 
 private:
+    // Only a Place counts a place, so none is taken without being given back.
+    bool take(uid_t uid);
+    void release(uid_t uid);
+
     std::size_t perUser_;
     mutable std::mutex lock_;
     std::map<uid_t, std::size_t> held_;  // guarded by lock_; only users holding places

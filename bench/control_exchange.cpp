@@ -10,6 +10,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -52,7 +53,7 @@ void bareRoundTrip(const std::string& path) {
 void ExchangeStatus(benchmark::State& state) {
     const std::string path = sharedDaemon().daemon.socketPath().string();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(zendrova::ControlClient::exchange(path, 2.0, zendrova::ControlRequest::Status{}));
+        benchmark::DoNotOptimize(zendrova::ControlClient::exchange(path, std::chrono::seconds(2), zendrova::ControlRequest::Status{}));
     }
 }
 

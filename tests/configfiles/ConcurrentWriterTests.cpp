@@ -1,7 +1,7 @@
 // Several real processes sharing one configuration file, as the application, the command-line
 // tool and the daemons do.
 
-#include "ChildProcess.hpp"
+#include "PipedProgram.hpp"
 
 #include "zendrova/configuration/ConfigFile.hpp"
 #include "zendrova/configuration/ConfigFileError.hpp"
@@ -80,9 +80,9 @@ TEST_F(ConcurrentWriterTest, ParallelWritersKeepEveryBlockAndForeignText) {
     constexpr int writesEach = 30;
     test::writeFile(configPath, seedWithInstances(writers));
 
-    std::vector<std::unique_ptr<test::ChildProcess>> children;
+    std::vector<std::unique_ptr<test::PipedProgram>> children;
     for (int i = 0; i < writers; ++i) {
-        children.push_back(std::make_unique<test::ChildProcess>(std::vector<std::string>{
+        children.push_back(std::make_unique<test::PipedProgram>(std::vector<std::string>{
             test::configWriterProgram(), "write", configPath.string(), instanceName(i), std::to_string(writesEach)}));
     }
     for (auto& child : children) {
@@ -120,7 +120,7 @@ TEST_F(ConcurrentWriterTest, KilledWriterLeavesOldOrNewTextNeverAMix) {
     std::mt19937 random(20261216);
     std::uniform_int_distribution<int> delayMs(1, 40);
     for (int round = 0; round < 12; ++round) {
-        test::ChildProcess writer({test::configWriterProgram(), "churn", configPath.string(), file.instance});
+        test::PipedProgram writer({test::configWriterProgram(), "churn", configPath.string(), file.instance});
         ASSERT_EQ(writer.readLine(), "ready");
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs(random)));
         writer.kill(SIGKILL);
@@ -133,7 +133,7 @@ TEST_F(ConcurrentWriterTest, KilledWriterLeavesOldOrNewTextNeverAMix) {
 
 TEST_F(ConcurrentWriterTest, RunningDaemonMakesCreateFailAtOnce) {
     const ConfigFile file{configPath, "work"};
-    test::ChildProcess daemon({test::configWriterProgram(), "hold", configPath.string(), file.instance});
+    test::PipedProgram daemon({test::configWriterProgram(), "hold", configPath.string(), file.instance});
     ASSERT_EQ(daemon.readLine(), "locked");
 
     auto settings = PeerSettings(file.instance);

@@ -54,7 +54,7 @@ struct ScriptCase {
 class ControlChannelTest : public ::testing::Test {
 protected:
     std::filesystem::path socketPath() const { return directory.path() / "control.sock"; }
-    ControlClient::Exchange exchange(const ControlRequest& request, double timeout = 2.0) {
+    ControlClient::Exchange exchange(const ControlRequest& request, std::chrono::milliseconds timeout = 2s) {
         return ControlClient::exchange(socketPath().string(), timeout, request);
     }
     // A connected socket that has been through the handshake, and its reader.
@@ -86,7 +86,7 @@ TEST_F(ControlChannelTest, SocketPathLengthLimit) {
     ASSERT_EQ(longest.size(), 103u);
     {
         StandInDaemon daemon(longest, DaemonScript().handshake().reply(okLine));
-        EXPECT_EQ(ControlClient::exchange(longest, 2.0, ControlRequest::Status{}).response,
+        EXPECT_EQ(ControlClient::exchange(longest, 2s, ControlRequest::Status{}).response,
                   (ControlResponse{ControlResponse::Ok{"done"}}));
     }
     // One byte more fails before any connect, even with a daemon listening there.
@@ -162,7 +162,7 @@ TEST_F(ControlChannelTest, ExchangeFailures) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         StandInDaemon daemon(socketPath(), c.script);
-        test::expectError([&] { exchange(ControlRequest::Status{}, 0.3); }, c.expected);
+        test::expectError([&] { exchange(ControlRequest::Status{}, 300ms); }, c.expected);
     }
     EXPECT_EQ(ControlError::daemon("no such peer", 4).summary(), "no such peer");
     {

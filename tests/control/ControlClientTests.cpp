@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <stdexcept>
 #include <thread>
 
 namespace zendrova {
@@ -51,7 +52,7 @@ T run(asio::awaitable<T> work) {
 
 class ControlClientTest : public ::testing::Test {
 protected:
-    ControlClient client(double timeout = 2.0) const { return ControlClient(socketPath.string(), timeout); }
+    ControlClient client(std::chrono::milliseconds timeout = 2s) const { return ControlClient(socketPath.string(), timeout); }
 
     test::TemporaryDirectory directory;
     std::filesystem::path socketPath = directory.path() / "control.sock";
@@ -59,9 +60,18 @@ protected:
 
 TEST_F(ControlClientTest, BuiltFromMeshPaths) {
     const MeshPaths paths{directory.path()};
-    const ControlClient fromPaths(paths, "work", 3.0);
+    const ControlClient fromPaths(paths, "work", 3s);
     EXPECT_EQ(fromPaths.socketPath, paths.controlSocket("work").string());
-    EXPECT_EQ(fromPaths.timeout, 3.0);
+    EXPECT_EQ(fromPaths.timeout, 3s);
+}
+
+// A negative time-out is the caller's mistake: refused before any connection, and a probe, which
+// never raises, reports it instead of hanging or wrapping it into a socket time-out.
+TEST_F(ControlClientTest, NegativeTimeoutIsRefused) {
+    StandInDaemon daemon(socketPath, DaemonScript().handshake().reply(statusReply));
+    EXPECT_THROW(ControlClient::exchange(socketPath.string(), -1ms, ControlRequest::Status{}), std::invalid_argument);
+    EXPECT_TRUE(run(client(-1ms).probe()).is<P::Failed>());
+    EXPECT_TRUE(run(client(0ms).probe()).is<P::Running>());  // zero is no time-out at all
 }
 
 TEST_F(ControlClientTest, ProbeMapsWhatItFinds) {
@@ -87,7 +97,7 @@ TEST_F(ControlClientTest, ProbeMapsWhatItFinds) {
         if (c.script) {
             daemon.emplace(socketPath, *c.script);
         }
-        EXPECT_EQ(run(client(0.3).probe()), c.expected);
+        EXPECT_EQ(run(client(300ms).probe()), c.expected);
     }
 }
 

@@ -47,18 +47,11 @@ TEST(DaemonSpec, BuildsEveryArgumentList) {
         {"join, replace", DaemonSpec::meshJoinReplaceArguments("work", "zendrova://i"),
          {"mesh", "join", "--instance=work", "--replace", "--invite-url=zendrova://i"}},
         {"leave", DaemonSpec::meshLeaveArguments("work"), {"mesh", "leave", "--instance=work", "-y"}},
+        {"stop", DaemonSpec::meshStopArguments("work"), {"mesh", "stop", "--instance=work"}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.actual, c.expected) << c.name;
     }
-}
-
-TEST(DaemonSpec, NeedsHelperExactlyForTun) {
-    PeerSettings settings;
-    settings.enableTUN = false;
-    EXPECT_FALSE(DaemonSpec::needsHelper(settings));
-    settings.enableTUN = true;
-    EXPECT_TRUE(DaemonSpec::needsHelper(settings));
 }
 
 TEST(DaemonSpec, RecognisesBusyInstanceByExactText) {

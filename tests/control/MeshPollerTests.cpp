@@ -161,7 +161,7 @@ protected:
     fs::path database = directory.path() / "state.db";
     asio::io_context main;
     // Long enough for a busy machine to answer; a silent daemon costs this much per query.
-    ControlClient client{socketPath.string(), 1.0};
+    ControlClient client{socketPath.string(), 1s};
 };
 
 TEST_F(MeshPollerTest, CondensesPollsIntoHealth) {

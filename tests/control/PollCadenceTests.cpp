@@ -33,15 +33,15 @@ DaemonHealth healthyWith(std::optional<StatusInfo> status, std::vector<std::stri
 }
 
 TEST(PollCadence, RelaxesOnlyForAHealthyConnectedDaemonNobodyWatches) {
-    constexpr std::uint64_t twoSeconds = 2'000'000'000;
-    constexpr std::uint64_t twelveSeconds = 12'000'000'000;
+    constexpr std::chrono::nanoseconds twoSeconds = std::chrono::seconds(2);
+    constexpr std::chrono::nanoseconds twelveSeconds = std::chrono::seconds(12);
     const auto connected = healthyWith(statusOf(true));
     const struct {
         const char* name;
         bool panelVisible;
         bool viewerOpen;
         DaemonHealth health;
-        std::uint64_t expected;
+        std::chrono::nanoseconds expected;
     } cases[] = {
         {"panel visible", true, false, connected, twoSeconds},
         {"viewer open", false, true, connected, twoSeconds},

@@ -22,11 +22,9 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::uint64_t tenSeconds = 10'000'000'000;
+constexpr std::chrono::nanoseconds tenSeconds = 10s;
 // Every test finishes long before this; a wait that overran would show as a failure, not a hang.
 constexpr auto runLimit = 5s;
-
-std::uint64_t nanosecondsOf(std::chrono::nanoseconds duration) { return static_cast<std::uint64_t>(duration.count()); }
 
 // Runs a coroutine on the main executor after `delay`.
 template <typename Body>
@@ -56,11 +54,11 @@ struct TimedWait {
     Clock::time_point ended;
     bool waitingAfterwards = false;
 
-    void start(asio::io_context& main, PollDelay& delay, std::uint64_t nanoseconds,
+    void start(asio::io_context& main, PollDelay& delay, std::chrono::nanoseconds duration,
                std::chrono::milliseconds startAfter = 0ms) {
-        after(main, startAfter, [this, &delay, nanoseconds]() -> asio::awaitable<void> {
+        after(main, startAfter, [this, &delay, duration]() -> asio::awaitable<void> {
             const auto started = Clock::now();
-            co_await delay.wait(nanoseconds);
+            co_await delay.wait(duration);
             ended = Clock::now();
             took = ended - started;
             waitingAfterwards = delay.isWaiting();
@@ -72,7 +70,7 @@ TEST(PollDelay, SleepsTheWholeTimeWhenLeftAlone) {
     asio::io_context main;
     PollDelay delay;
     TimedWait wait;
-    wait.start(main, delay, nanosecondsOf(30ms));
+    wait.start(main, delay, 30ms);
     main.run_for(runLimit);
     ASSERT_TRUE(wait.took);
     EXPECT_GE(*wait.took, 30ms);
@@ -102,7 +100,7 @@ TEST(PollDelay, NewerWaitEndsTheOlderAndKeepsItsOwnEntry) {
     TimedWait older;
     TimedWait newer;
     older.start(main, delay, tenSeconds);
-    newer.start(main, delay, nanosecondsOf(200ms), 50ms);
+    newer.start(main, delay, 200ms, 50ms);
     main.run_for(runLimit);
     ASSERT_TRUE(older.took);
     ASSERT_TRUE(newer.took);
@@ -120,7 +118,7 @@ TEST(PollDelay, WakeWithoutAWaitDoesNothing) {
     delay.wake();
     EXPECT_FALSE(delay.isWaiting());
     TimedWait wait;
-    wait.start(main, delay, nanosecondsOf(40ms));
+    wait.start(main, delay, 40ms);
     main.run_for(runLimit);
     ASSERT_TRUE(wait.took);
     EXPECT_GE(*wait.took, 40ms);
@@ -130,7 +128,7 @@ TEST(PollDelay, LongestWaitStillEndsOnWake) {
     asio::io_context main;
     PollDelay delay;
     TimedWait wait;
-    wait.start(main, delay, std::numeric_limits<std::uint64_t>::max());
+    wait.start(main, delay, std::chrono::nanoseconds::max());
     after(main, 20ms, [&]() -> asio::awaitable<void> {
         delay.wake();
         co_return;
@@ -138,6 +136,17 @@ TEST(PollDelay, LongestWaitStillEndsOnWake) {
     main.run_for(runLimit);
     ASSERT_TRUE(wait.took);
     EXPECT_LT(*wait.took, runLimit);
+}
+
+TEST(PollDelay, NegativeDurationEndsAtOnce) {
+    asio::io_context main;
+    PollDelay delay;
+    TimedWait wait;
+    wait.start(main, delay, std::chrono::nanoseconds::min());
+    main.run_for(runLimit);
+    ASSERT_TRUE(wait.took);
+    EXPECT_LT(*wait.took, 1s);
+    EXPECT_FALSE(wait.waitingAfterwards);
 }
 
 TEST(PollDelay, CancellingTheCallerEndsTheWait) {

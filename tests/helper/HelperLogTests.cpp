@@ -170,15 +170,33 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ConnectionQuotaTest, EachUserHasPlacesOfItsOwn) {
     ConnectionQuota quota(2);
-    EXPECT_TRUE(quota.take(501));
-    EXPECT_TRUE(quota.take(501));
-    EXPECT_FALSE(quota.take(501));
-    EXPECT_TRUE(quota.take(502));
-    quota.release(501);
-    EXPECT_TRUE(quota.take(501));
+    auto first = quota.place(501);
+    std::optional<ConnectionQuota::Place> second = quota.place(501);
+    EXPECT_TRUE(first);
+    EXPECT_TRUE(second);
+    EXPECT_FALSE(quota.place(501));
+    const auto other = quota.place(502);
+    EXPECT_TRUE(other);
+    second.reset();  // a place given back is free again
+    EXPECT_EQ(quota.held(501), 1u);
+    const auto again = quota.place(501);
+    EXPECT_TRUE(again);
     EXPECT_EQ(quota.held(501), 2u);
-    quota.release(503);  // never held: nothing happens
     EXPECT_EQ(quota.held(503), 0u);
+}
+
+TEST(ConnectionQuotaTest, AMovedPlaceIsGivenBackOnce) {
+    ConnectionQuota quota(1);
+    {
+        auto taken = quota.place(501);
+        ASSERT_TRUE(taken);
+        const ConnectionQuota::Place moved(std::move(*taken));
+        taken.reset();  // the moved-from place gives nothing back
+        EXPECT_EQ(quota.held(501), 1u);
+        EXPECT_FALSE(quota.place(501));
+    }
+    EXPECT_EQ(quota.held(501), 0u);
+    EXPECT_TRUE(quota.place(501));
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ jobs=$(nproc)
 # The tests of the parts where threads meet: the poller and its own-thread queries, the control
 # channel, the clipboard conduit with its reader and write queue, the desktop socket, the serial
 # queue and the helper's per-connection threads.
-concurrent='^(OwnThread|SerialQueue|MeshPollerTest|ControlClientTest|ControlChannelTest|DaemonClipboardConduitTest|DesktopSocketTest|HelperServiceTest|HelperEndToEndTest)\.'
+concurrent='^(OwnThread|SerialQueue|MeshPollerTest|ControlClientTest|ControlChannelTest|ControlConnection|DaemonClipboardConduitTest|DesktopSocketTest|HelperServiceTest|HelperEndToEndTest)\.'
 
 # clang, as for the other sanitizer tree; g++ also warns that ThreadSanitizer cannot see the
 # atomic fences inside Asio, which is not ours to change.

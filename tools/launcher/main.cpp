@@ -55,9 +55,10 @@
 namespace zendrova {
 namespace {
 
-constexpr double controlTimeout = 2.0;        // seconds for each exchange with the daemon
+constexpr std::chrono::milliseconds controlTimeout = std::chrono::seconds(2);  // each exchange with the daemon
 constexpr std::int64_t failureThreshold = 3;  // failed polls in a row before "failing"
 constexpr auto stopGrace = std::chrono::seconds(5);
+constexpr auto restartPollInterval = std::chrono::milliseconds(50);
 
 // One line for the user; the launcher ends with it.
 struct Failure : std::runtime_error {
@@ -77,11 +78,6 @@ struct Options {
     // Informational lines; with --json, standard output carries only the health records.
     std::ostream& info() const { return json ? std::cerr : std::cout; }
 };
-
-// The tool has no argument list for stopping a daemon in the library; this one is the tool's own.
-DaemonSpec::Arguments stopArguments(const std::string& instance) {
-    return {"mesh", "stop", "--instance=" + instance};
-}
 
 // Children run with the launcher's environment and HOME set to the home in use.
 EnvironmentMap childEnvironment(const Options& options) {
@@ -210,7 +206,7 @@ public:
         }
         if (!ending) {
             try {
-                runTool(options, stopArguments(options.instance));
+                runTool(options, DaemonSpec::meshStopArguments(options.instance));
             } catch (const Failure&) {
                 // The tool is gone too: SIGKILL below.
             }
@@ -283,7 +279,7 @@ asio::awaitable<bool> planLaunch(const Options& options, const ControlClient& co
             throw Failure("the running daemon of instance '" + options.instance +
                           "' did not stop for a restart");
         }
-        co_await delay.wait(std::chrono::nanoseconds(std::chrono::milliseconds(50)).count());
+        co_await delay.wait(restartPollInterval);
     }
     co_return true;
 }
@@ -377,7 +373,7 @@ int up(Options options) {
     if (options.tool.empty()) {
         options.tool = locateTool(options);
     }
-    const bool tun = DaemonSpec::needsHelper(readSettings(options));
+    const bool tun = readSettings(options).needsHelper();
     UniqueFd device;
     if (tun) {
         device = openTun(options, askTunParams(options));

@@ -5,45 +5,34 @@
 
 namespace zendrova {
 
-ControlChannel::ControlChannel(UniqueFd descriptor) : socket_(std::move(descriptor)) {
-    reader_.descriptor = socket_.number();
-}
+ControlChannel::ControlChannel(UniqueFd descriptor) : connection_(std::move(descriptor)) {}
 
 std::unique_ptr<ControlChannel> ControlChannel::connect(std::string_view socketPath, double idleTimeout,
                                                         double connectTimeout) {
     std::unique_ptr<ControlChannel> channel(new ControlChannel(ControlSocket::connect(socketPath, connectTimeout)));
-    ControlSocket::handshake(channel->reader_);
-    ControlSocket::setReceiveTimeout(channel->reader_.descriptor, idleTimeout);
+    channel->connection_.handshake();
+    if (const auto descriptor = channel->connection_.use()) {
+        ControlSocket::setReceiveTimeout(descriptor->get(), idleTimeout);
+    }
     return channel;
 }
 
 void ControlChannel::send(const ControlRequest& request) {
     const std::string line = request.wireLine();
     const std::lock_guard guard(lock_);
-    const auto descriptor = socket_.use();
-    if (!descriptor) {
-        throw ControlError::connectionClosed();
-    }
-    ControlSocket::writeLine(descriptor->get(), line);
+    connection_.writeLine(line);
 }
 
-ControlResponse ControlChannel::readResponse() {
-    // Held for the whole read, so a close meanwhile wakes the read but leaves the number alone.
-    const auto descriptor = socket_.use();
-    if (!descriptor) {
-        throw ControlError::connectionClosed();
-    }
-    return ControlResponse::decode(reader_.readLine());
-}
+ControlResponse ControlChannel::readResponse() { return connection_.readResponse(); }
 
 void ControlChannel::requestShutdown() noexcept {
     const std::lock_guard guard(lock_);
-    (void)socket_.shutdown();
+    (void)connection_.shutdown();
 }
 
 void ControlChannel::close() noexcept {
     const std::lock_guard guard(lock_);
-    socket_.close();
+    connection_.close();
 }
 
 }  // namespace zendrova

@@ -1,9 +1,8 @@
 #pragma once
 
+#include "zendrova/control/ControlConnection.hpp"
 #include "zendrova/control/ControlRequest.hpp"
 #include "zendrova/control/ControlResponse.hpp"
-#include "zendrova/control/LineReader.hpp"
-#include "zendrova/platform/SharedSocket.hpp"
 #include "zendrova/platform/UniqueFd.hpp"
 
 #include <memory>
@@ -51,9 +50,8 @@ public:
 private:
     explicit ControlChannel(UniqueFd descriptor);
 
-    std::mutex lock_;      // serialises send, requestShutdown and close
-    SharedSocket socket_;  // closed only under lock_
-    LineReader reader_;
+    std::mutex lock_;               // serialises send, requestShutdown and close
+    ControlConnection connection_;  // written and closed only under lock_
 };
 
 }  // namespace zendrova

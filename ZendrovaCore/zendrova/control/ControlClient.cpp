@@ -1,15 +1,15 @@
 #include "zendrova/control/ControlClient.hpp"
 
+#include "zendrova/control/ControlConnection.hpp"
 #include "zendrova/control/ControlError.hpp"
 #include "zendrova/control/ControlSocket.hpp"
-#include "zendrova/control/LineReader.hpp"
 #include "zendrova/platform/OwnThread.hpp"
 
 namespace zendrova {
 
 namespace {
 
-DaemonPresence presenceAt(const std::string& socketPath, double timeout) {
+DaemonPresence presenceAt(const std::string& socketPath, std::chrono::milliseconds timeout) {
     using P = DaemonPresence;
     try {
         auto result = ControlClient::exchange(socketPath, timeout, ControlRequest::Status{});
@@ -32,20 +32,21 @@ DaemonPresence presenceAt(const std::string& socketPath, double timeout) {
 
 }  // namespace
 
-ControlClient::ControlClient(std::string socketPath, double timeout)
+ControlClient::ControlClient(std::string socketPath, std::chrono::milliseconds timeout)
     : socketPath(std::move(socketPath)), timeout(timeout) {}
 
-ControlClient::ControlClient(const MeshPaths& paths, std::string_view instance, double timeout)
+ControlClient::ControlClient(const MeshPaths& paths, std::string_view instance, std::chrono::milliseconds timeout)
     : ControlClient(paths.controlSocket(instance).string(), timeout) {}
 
-ControlClient::Exchange ControlClient::exchange(std::string_view socketPath, double timeout,
+ControlClient::Exchange ControlClient::exchange(std::string_view socketPath, std::chrono::milliseconds timeout,
                                                 const ControlRequest& request) {
-    const UniqueFd descriptor = ControlSocket::connect(socketPath, timeout);
+    // The socket takes its time-outs as seconds; any count of milliseconds is exact enough there.
+    UniqueFd descriptor = ControlSocket::connect(socketPath, std::chrono::duration<double>(timeout).count());
     const auto processID = ControlSocket::peerProcessID(descriptor.get());
-    LineReader reader{descriptor.get(), {}, 0};
-    ControlSocket::handshake(reader);
-    ControlSocket::writeLine(descriptor.get(), request.wireLine());
-    auto response = ControlResponse::decode(reader.readLine());
+    ControlConnection connection(std::move(descriptor));
+    connection.handshake();
+    connection.writeLine(request.wireLine());
+    auto response = connection.readResponse();
     if (auto* error = std::get_if<ControlResponse::Error>(&response.value)) {
         throw ControlError::daemon(std::move(error->message), error->code);
     }

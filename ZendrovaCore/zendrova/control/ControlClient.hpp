@@ -8,6 +8,7 @@
 
 #include <asio/awaitable.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,17 +27,19 @@ public:
         bool operator==(const Exchange&) const = default;
     };
 
-    ControlClient(std::string socketPath, double timeout);
+    ControlClient(std::string socketPath, std::chrono::milliseconds timeout);
     // The control socket of `instance` under `paths`.
-    ControlClient(const MeshPaths& paths, std::string_view instance, double timeout);
+    ControlClient(const MeshPaths& paths, std::string_view instance, std::chrono::milliseconds timeout);
 
     std::string socketPath;
-    double timeout = 0;  // connect, send and receive time-out of each exchange, in seconds
+    std::chrono::milliseconds timeout{0};  // connect, send and receive time-out of each exchange
 
     // Connect, handshake, one request, one reply, close; blocks the calling thread. A daemon's
     // error reply raises ControlError daemon; every other failure is raised as it comes
-    // (ControlError or the JSON reader's errors). No descriptor outlives the call.
-    static Exchange exchange(std::string_view socketPath, double timeout, const ControlRequest& request);
+    // (ControlError or the JSON reader's errors). No descriptor outlives the call. A negative
+    // timeout is a caller error (std::invalid_argument).
+    static Exchange exchange(std::string_view socketPath, std::chrono::milliseconds timeout,
+                             const ControlRequest& request);
 
     // The exchange on a thread of its own, resuming the caller on its executor with the reply
     // (the process id is dropped) or the exchange's failure, unchanged.

@@ -1,8 +1,8 @@
 #pragma once
 
 // The client side of a daemon's control socket: connecting, writing one request line and
-// the protocol handshake that opens every connection. The desktop socket and the clipboard
-// conduit open their connections with these same routines.
+// the protocol handshake that opens every connection. ControlConnection speaks through these
+// routines for every client of the socket.
 
 #include "zendrova/control/LineReader.hpp"
 #include "zendrova/platform/UniqueFd.hpp"
@@ -43,11 +43,5 @@ struct ControlSocket {
     // The process id of the socket's peer, as the kernel recorded it at connect.
     static std::optional<std::int32_t> peerProcessID(int descriptor);
 };
-
-// The names the rest of the library calls these routines by.
-inline UniqueFd connectControlSocket(std::string_view path, double timeout) {
-    return ControlSocket::connect(path, timeout);
-}
-inline void writeLine(int descriptor, std::string_view line) { ControlSocket::writeLine(descriptor, line); }
 
 }  // namespace zendrova

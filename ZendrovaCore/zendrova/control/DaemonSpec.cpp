@@ -10,6 +10,7 @@ constexpr std::string_view tunParamsCommand = "tun-params";
 constexpr std::string_view createCommand = "create";
 constexpr std::string_view joinCommand = "join";
 constexpr std::string_view leaveCommand = "leave";
+constexpr std::string_view stopCommand = "stop";
 
 constexpr std::string_view instanceOption = "--instance=";
 constexpr std::string_view meshNameOption = "--mesh-name=";
@@ -101,6 +102,10 @@ DaemonSpec::Arguments DaemonSpec::meshLeaveArguments(std::string_view instance) 
     auto arguments = meshCommandFor(leaveCommand, instance);
     arguments.emplace_back(assumeYesFlag);
     return arguments;
+}
+
+DaemonSpec::Arguments DaemonSpec::meshStopArguments(std::string_view instance) {
+    return meshCommandFor(stopCommand, instance);
 }
 
 bool DaemonSpec::isInstanceBusyFailure(std::string_view errorOutput, std::string_view instance) {

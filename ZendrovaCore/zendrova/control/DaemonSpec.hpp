@@ -3,8 +3,6 @@
 // What the application passes to the command-line tool when it starts a daemon or creates,
 // joins or leaves a mesh. Every argument list is without the program path.
 
-#include "zendrova/configuration/PeerSettings.hpp"
-
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,9 +30,9 @@ struct DaemonSpec {
                                        std::string_view link);
     static Arguments meshJoinReplaceArguments(std::string_view instance, std::string_view link);
     static Arguments meshLeaveArguments(std::string_view instance);
-
-    // Only the privileged helper can create the TUN device such an instance needs.
-    static bool needsHelper(const PeerSettings& settings) { return settings.needsHelper(); }
+    // Stops the instance's running daemon: what a launcher falls back on when the daemon does
+    // not answer its control socket's shutdown request.
+    static Arguments meshStopArguments(std::string_view instance);
 
     // Whether the tool's error output says another process holds the instance.
     static bool isInstanceBusyFailure(std::string_view errorOutput, std::string_view instance);

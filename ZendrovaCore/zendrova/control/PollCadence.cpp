@@ -2,13 +2,13 @@
 
 namespace zendrova {
 
-std::uint64_t PollCadence::nanoseconds(bool panelVisible, bool viewerOpen, const DaemonHealth& health) {
+std::chrono::nanoseconds PollCadence::nanoseconds(bool panelVisible, bool viewerOpen, const DaemonHealth& health) {
     if (panelVisible || viewerOpen) {
-        return attentiveNanoseconds;
+        return attentive;
     }
     const auto* snapshot = health.snapshot();
     const bool connected = snapshot != nullptr && snapshot->status && snapshot->status->connected;
-    return connected ? relaxedNanoseconds : attentiveNanoseconds;
+    return connected ? relaxed : attentive;
 }
 
 }  // namespace zendrova

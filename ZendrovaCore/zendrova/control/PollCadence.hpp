@@ -4,17 +4,17 @@
 
 #include "zendrova/control/DaemonHealth.hpp"
 
-#include <cstdint>
+#include <chrono>
 
 namespace zendrova {
 
 struct PollCadence {
     // While someone looks, or while the daemon is not plainly well.
-    static constexpr std::uint64_t attentiveNanoseconds = 2'000'000'000;
+    static constexpr std::chrono::nanoseconds attentive = std::chrono::seconds(2);
     // A healthy, connected daemon nobody is looking at.
-    static constexpr std::uint64_t relaxedNanoseconds = 12'000'000'000;
+    static constexpr std::chrono::nanoseconds relaxed = std::chrono::seconds(12);
 
-    static std::uint64_t nanoseconds(bool panelVisible, bool viewerOpen, const DaemonHealth& health);
+    static std::chrono::nanoseconds nanoseconds(bool panelVisible, bool viewerOpen, const DaemonHealth& health);
 };
 
 }  // namespace zendrova

@@ -5,23 +5,13 @@
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include <algorithm>
 #include <chrono>
-#include <limits>
 #include <system_error>
 
 namespace zendrova {
 
-namespace {
-
-// Longer than any poll interval; the timer itself saturates at its clock's end.
-std::chrono::nanoseconds sleepFor(std::uint64_t nanoseconds) {
-    constexpr auto longest = static_cast<std::uint64_t>(std::numeric_limits<std::chrono::nanoseconds::rep>::max());
-    return std::chrono::nanoseconds(static_cast<std::chrono::nanoseconds::rep>(std::min(nanoseconds, longest)));
-}
-
-}  // namespace
-
-asio::awaitable<void> PollDelay::wait(std::uint64_t nanoseconds) {
+asio::awaitable<void> PollDelay::wait(std::chrono::nanoseconds duration) {
     wake();
     // A caller cancelled during an earlier await (one that does not throw on cancellation) would
     // otherwise sleep the whole time: the cancellation was signalled before this timer listened.
@@ -30,7 +20,8 @@ asio::awaitable<void> PollDelay::wait(std::uint64_t nanoseconds) {
         co_return;
     }
     auto sleeper = std::make_shared<asio::steady_timer>(co_await asio::this_coro::executor);
-    sleeper->expires_after(sleepFor(nanoseconds));
+    // The timer saturates at its clock's end, so even the longest duration ends on a wake.
+    sleeper->expires_after(std::max(duration, std::chrono::nanoseconds::zero()));
     current_ = sleeper;
 
     // Cancelled or not, the sleep ends normally; cancelling the caller cancels it too.

@@ -6,7 +6,7 @@
 #include <asio/awaitable.hpp>
 #include <asio/steady_timer.hpp>
 
-#include <cstdint>
+#include <chrono>
 #include <memory>
 
 namespace zendrova {
@@ -19,11 +19,11 @@ public:
     PollDelay(const PollDelay&) = delete;
     PollDelay& operator=(const PollDelay&) = delete;
 
-    // Suspends the calling coroutine for `nanoseconds` on a steady clock, or until the wait is
-    // ended early by a newer wait, by `wake` or by cancelling the caller; a caller cancelled
-    // already returns at once. Never fails itself (a coroutine that throws on cancellation, as
-    // Asio coroutines do by default, throws at its own co_await before this runs).
-    asio::awaitable<void> wait(std::uint64_t nanoseconds);
+    // Suspends the calling coroutine for `duration` on a steady clock (a negative one is none),
+    // or until the wait is ended early by a newer wait, by `wake` or by cancelling the caller; a
+    // caller cancelled already returns at once. Never fails itself (a coroutine that throws on
+    // cancellation, as Asio coroutines do by default, throws at its own co_await before this runs).
+    asio::awaitable<void> wait(std::chrono::nanoseconds duration);
 
     // Ends the wait in progress, if any, now.
     void wake();

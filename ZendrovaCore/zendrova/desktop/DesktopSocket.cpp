@@ -4,30 +4,17 @@
 #include "zendrova/control/ControlSocket.hpp"
 
 #include <sys/socket.h>
-#include <sys/time.h>
 
 #include <cerrno>
 #include <cstring>
 
 namespace zendrova {
 
-namespace {
-
-// Record mode has no time-outs: a stream may be idle for as long as the user looks at it.
-void clearTimeouts(int descriptor) {
-    const timeval none{};
-    (void)::setsockopt(descriptor, SOL_SOCKET, SO_RCVTIMEO, &none, sizeof none);
-    (void)::setsockopt(descriptor, SOL_SOCKET, SO_SNDTIMEO, &none, sizeof none);
-}
-
-}  // namespace
-
 std::shared_ptr<DesktopSocket> DesktopSocket::connect(std::string_view socketPath, double timeout) {
-    return std::make_shared<DesktopSocket>(connectControlSocket(socketPath, timeout));
+    return std::make_shared<DesktopSocket>(ControlSocket::connect(socketPath, timeout));
 }
 
-DesktopSocket::DesktopSocket(UniqueFd descriptor)
-    : socket_(std::move(descriptor)), lines_{socket_.number(), {}, 0} {}
+DesktopSocket::DesktopSocket(UniqueFd descriptor) : connection_(std::move(descriptor)) {}
 
 DesktopSocket::~DesktopSocket() { close(); }
 
@@ -42,15 +29,17 @@ std::optional<std::string> DesktopSocket::relayURL() const {
 }
 
 ControlResponse DesktopSocket::open(const ControlRequest& request) {
-    const auto descriptor = socket_.use();
+    const auto descriptor = connection_.use();
     if (!descriptor) {
         throw ControlError::connectionClosed();
     }
-    ControlSocket::handshake(lines_);
-    writeLine(lines_.descriptor, request.wireLine());
-    clearTimeouts(lines_.descriptor);
+    connection_.handshake();
+    connection_.writeLine(request.wireLine());
+    // Record mode has no time-outs: a stream may be idle for as long as the user looks at it.
+    ControlSocket::setReceiveTimeout(descriptor->get(), 0);
+    ControlSocket::setSendTimeout(descriptor->get(), 0);
     for (;;) {
-        ControlResponse reply = ControlResponse::decode(lines_.readLine());
+        ControlResponse reply = connection_.readResponse();
         if (const auto* info = std::get_if<ControlResponse::Info>(&reply.value)) {
             if (info->relay) {
                 const std::lock_guard guard(lock_);
@@ -60,8 +49,7 @@ ControlResponse DesktopSocket::open(const ControlRequest& request) {
         }
         if (reply.is<ControlResponse::Ok>()) {
             // Bytes of the first records may have come in with the accepting line.
-            records_.emplace(lines_.descriptor, lines_.buffer);
-            lines_.buffer.clear();
+            records_.emplace(descriptor->get(), connection_.takeUnread());
             const std::lock_guard guard(writeLock_);
             writable_ = true;
         }
@@ -75,7 +63,7 @@ void DesktopSocket::write(std::span<const std::uint8_t> bytes) {
         throw DesktopSocketError::closed();
     }
     // Held for the whole write, so a close meanwhile leaves the number alone until it ends.
-    const auto descriptor = socket_.use();
+    const auto descriptor = connection_.use();
     const int fd = descriptor ? descriptor->get() : -1;
     std::size_t sent = 0;
     while (sent < bytes.size()) {
@@ -99,7 +87,7 @@ void DesktopSocket::write(std::span<const std::uint8_t> bytes) {
 
 template <typename Read>
 auto DesktopSocket::readInRecordMode(Read&& read) {
-    const auto descriptor = socket_.use();
+    const auto descriptor = connection_.use();
     if (!records_ || !descriptor) {
         throw DesktopSocketError::closed();
     }
@@ -124,7 +112,7 @@ DesktopWireRecord DesktopSocket::readRecord(const DesktopRecordReader::MaxPayloa
 
 void DesktopSocket::requestShutdown() noexcept {
     const std::lock_guard guard(lock_);
-    if (!shutDown_ && socket_.shutdown()) {
+    if (!shutDown_ && connection_.shutdown()) {
         shutDown_ = true;
     }
 }
@@ -132,7 +120,7 @@ void DesktopSocket::requestShutdown() noexcept {
 void DesktopSocket::close() noexcept {
     const std::lock_guard guard(lock_);
     shutDown_ = true;
-    socket_.close();
+    connection_.close();
 }
 
 }  // namespace zendrova

@@ -1,12 +1,11 @@
 #pragma once
 
+#include "zendrova/control/ControlConnection.hpp"
 #include "zendrova/control/ControlRequest.hpp"
 #include "zendrova/control/ControlResponse.hpp"
-#include "zendrova/control/LineReader.hpp"
 #include "zendrova/desktop/DesktopRecordReader.hpp"
 #include "zendrova/desktop/DesktopSocketError.hpp"
 #include "zendrova/desktop/DesktopWireRecord.hpp"
-#include "zendrova/platform/SharedSocket.hpp"
 #include "zendrova/platform/UniqueFd.hpp"
 
 #include <cstdint>
@@ -28,7 +27,7 @@ namespace zendrova {
 // socket down too and may come from any thread: a read or write in progress ends, and the
 // number is given back only once it has, so none reaches a reused number. Locks: `lock_`
 // guards the shut-down flag and the relay, `writeLock_` serialises writes (taken before
-// `lock_` when both are held); the shared socket's own lock is always taken last.
+// `lock_` when both are held); the connection's own lock is always taken last.
 class DesktopSocket {
 public:
     // Connects with `timeout` seconds as send and receive time-out for the opening exchange.
@@ -72,7 +71,7 @@ private:
     auto readInRecordMode(Read&& read);
 
     mutable std::mutex lock_;
-    SharedSocket socket_;
+    ControlConnection connection_;  // its lines are read by the opening and reading thread only
     bool shutDown_ = false;   // guarded by lock_
     std::optional<std::string> relayURL_;  // guarded by lock_
 
@@ -81,7 +80,6 @@ private:
     bool writable_ = false;     // guarded by writeLock_
 
     // Used by the opening and reading thread only.
-    LineReader lines_;
     std::optional<DesktopRecordReader> records_;
 };
 

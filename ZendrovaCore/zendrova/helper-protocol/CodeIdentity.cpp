@@ -69,11 +69,6 @@ OwnTeamIdentity ownTeamIdentifier() {
     return {std::move(team), 0};
 }
 
-std::string PeerRequirement::text() const {
-    return "identifier \"" + identifier + "\" and anchor apple generic and certificate leaf[subject.OU] = \"" + team +
-           "\"";
-}
-
 PeerRequirementCheck::FileKey PeerRequirementCheck::FileKey::of(const struct stat& status) {
     return {status.st_dev, status.st_ino, status.st_ctim.tv_sec, status.st_ctim.tv_nsec};
 }

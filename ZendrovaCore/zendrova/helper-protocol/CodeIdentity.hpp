@@ -50,9 +50,6 @@ struct PeerRequirement {
     std::string identifier;
     std::string team;
 
-    // The requirement in the code-signing requirement language, as other platforms attach it.
-    std::string text() const;
-
     bool operator==(const PeerRequirement&) const = default;
 };
 

@@ -66,9 +66,4 @@ void SharedSocket::close() noexcept {
     }
 }
 
-bool SharedSocket::isClosed() const {
-    const std::lock_guard guard(lock_);
-    return closed_;
-}
-
 }  // namespace zendrova

@@ -48,8 +48,6 @@ public:
     // ends. Later calls do nothing.
     void close() noexcept;
 
-    bool isClosed() const;
-
 private:
     void endUse() noexcept;
 

@@ -18,9 +18,9 @@ extern char** environ;
 
 namespace zendrova::test {
 
-class ChildProcess {
+class PipedProgram {
 public:
-    explicit ChildProcess(std::vector<std::string> arguments) {
+    explicit PipedProgram(std::vector<std::string> arguments) {
         int input[2];
         int output[2];
         if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) {
@@ -46,14 +46,14 @@ public:
             throw std::runtime_error("cannot start " + arguments[0]);
         }
     }
-    ~ChildProcess() {
+    ~PipedProgram() {
         if (pid_ > 0) {
             ::kill(pid_, SIGKILL);
             wait();
         }
     }
-    ChildProcess(const ChildProcess&) = delete;
-    ChildProcess& operator=(const ChildProcess&) = delete;
+    PipedProgram(const PipedProgram&) = delete;
+    PipedProgram& operator=(const PipedProgram&) = delete;
 
     // The next line of the child's output without its line feed; "" at end of output.
     std::string readLine() {
