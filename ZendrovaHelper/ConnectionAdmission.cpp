@@ -8,7 +8,8 @@
 namespace zendrova {
 
 ConnectionAdmission ConnectionAdmission::decide(const std::optional<std::string>& ownTeam, std::optional<uid_t> peerUid,
-                                                const std::function<bool(uid_t)>& isAdministrator, int lookupError) {
+                                                const std::function<SystemResult<bool>(uid_t)>& isAdministrator,
+                                                int lookupError) {
     if ((!ownTeam || !peerUid) && isExhaustion(lookupError)) {
         return {Refused{HelperLog::outOfResources(!ownTeam ? "own identity" : "peer lookup", lookupError)}};
     }
@@ -18,13 +19,13 @@ ConnectionAdmission ConnectionAdmission::decide(const std::optional<std::string>
     if (!peerUid) {
         return {Refused{std::string(HelperLog::couldNotAttachRequirement)}};
     }
-    // A lookup of the user and group database that ran out of descriptors or memory leaves its
-    // error in errno: that is exhaustion, not a verdict on the user.
-    errno = 0;
-    if (!isAdministrator(*peerUid)) {
-        if (const int error = errno; isExhaustion(error)) {
-            return {Refused{HelperLog::outOfResources("administrator lookup", error)}};
-        }
+    // A lookup of the user and group database that ran out of descriptors or memory is
+    // exhaustion, not a verdict on the user.
+    const auto administrator = isAdministrator(*peerUid);
+    if (!administrator && isExhaustion(administrator.error())) {
+        return {Refused{HelperLog::outOfResources("administrator lookup", administrator.error())}};
+    }
+    if (!administrator || !*administrator) {
         return {Refused{HelperLog::refusingUid(*peerUid)}};
     }
     return {Admitted{PeerRequirement{std::string(HelperIdentifiers::appBundleID), *ownTeam}, *peerUid}};

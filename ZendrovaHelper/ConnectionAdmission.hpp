@@ -1,6 +1,7 @@
 #pragma once
 
 #include "zendrova/helper-protocol/CodeIdentity.hpp"
+#include "zendrova/platform/SystemResult.hpp"
 
 #include <sys/types.h>
 
@@ -28,9 +29,10 @@ struct ConnectionAdmission {
     // the peer could be pinned to its process (the requirement can only be attached then).
     // `lookupError` is the error of the lookup that left either absent: when the helper ran out
     // of descriptors, memory or threads, it says so instead of passing an identity verdict. The
-    // same holds for `isAdministrator`, which leaves the error of a failed lookup in errno.
+    // same holds for a failed `isAdministrator` lookup.
     static ConnectionAdmission decide(const std::optional<std::string>& ownTeam, std::optional<uid_t> peerUid,
-                                      const std::function<bool(uid_t)>& isAdministrator, int lookupError = 0);
+                                      const std::function<SystemResult<bool>(uid_t)>& isAdministrator,
+                                      int lookupError = 0);
 
     // Errors that mean the helper is short of resources rather than that something is wrong.
     static bool isExhaustion(int error);

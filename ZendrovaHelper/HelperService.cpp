@@ -121,8 +121,9 @@ void HelperService::start(UniqueFd listener) {
 }
 
 void HelperService::serveConnection(UniqueFd socket) {
-    const auto [ownTeam, ownTeamError] = facilities_.ownTeamIdentifier();
-    int lookupError = ownTeamError;
+    const auto ownTeamReading = facilities_.ownTeamIdentifier();
+    const auto ownTeam = ownTeamReading ? *ownTeamReading : std::nullopt;
+    int lookupError = ownTeamReading.error();
     std::optional<PeerProcess> peer;
     if (ownTeam) {
         if (auto pinned = PeerProcess::of(socket.get())) {
@@ -153,11 +154,11 @@ void HelperService::serveConnection(UniqueFd socket) {
     // is said for what it is. A peer that has already gone was refused nothing.
     const auto requirementHolds = [&] {
         const auto verdict = requirement.verify();
-        if (verdict.holds) {
+        if (verdict && *verdict) {
             return true;
         }
-        if (ConnectionAdmission::isExhaustion(verdict.error)) {
-            log_.write(HelperLog::outOfResources("peer executable", verdict.error));
+        if (ConnectionAdmission::isExhaustion(verdict.error())) {
+            log_.write(HelperLog::outOfResources("peer executable", verdict.error()));
         } else if (const auto program = peer->executablePath()) {
             log_.write(HelperLog::notApplicationProgram(admitted.uid, *program));
         }

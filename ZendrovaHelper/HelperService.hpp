@@ -46,7 +46,7 @@ public:
     struct Facilities {
         TunFacilities tun = TunFacilities::system();
         AdministratorTest administrators;
-        std::function<OwnTeamIdentity()> ownTeamIdentifier;
+        std::function<SystemResult<std::optional<std::string>>()> ownTeamIdentifier;
         // The send barrier's work after an accepted retirement: ends the process with status 0.
         std::function<void()> exitAfterRetirement;
 

@@ -31,7 +31,7 @@ HelperService::Facilities standIns() {
     facilities.tun.assignAddress = succeed;
     facilities.tun.setMtuAndUp = succeed;
     facilities.tun.addRoute = succeed;
-    facilities.ownTeamIdentifier = [] { return OwnTeamIdentity{"FUZZTEAM"}; };
+    facilities.ownTeamIdentifier = [] { return SystemResult(std::optional<std::string>("FUZZTEAM")); };
     facilities.exitAfterRetirement = [] {};
     return facilities;
 }

@@ -67,7 +67,7 @@ struct FakeDatabase {
 TEST(AdministratorTestTest, PrimaryGroupAdminNeedsNoGroupList) {
     FakeDatabase database;
     database.account->primaryGroup = adminID;
-    EXPECT_TRUE(database.test().isAdministrator(501));
+    EXPECT_EQ(database.test().isAdministrator(501).valueIfSucceeded(), true);
     EXPECT_TRUE(database.capacitiesAsked.empty());
 }
 
@@ -75,7 +75,7 @@ TEST(AdministratorTestTest, GroupBufferGrowsUntilTheListFits) {
     FakeDatabase database;
     database.groupCount = 100;
     database.adminAt = 98;
-    EXPECT_TRUE(database.test().isAdministrator(501));
+    EXPECT_EQ(database.test().isAdministrator(501).valueIfSucceeded(), true);
     EXPECT_EQ(database.capacitiesAsked, (std::vector<std::size_t>{64, 128}));
 }
 
@@ -83,45 +83,45 @@ TEST(AdministratorTestTest, MoreGroupsThanTheLargestBufferIsRefusedAfterSevenCal
     FakeDatabase database;
     database.groupCount = 5000;
     database.adminAt = 0;
-    EXPECT_FALSE(database.test().isAdministrator(501));
+    EXPECT_EQ(database.test().isAdministrator(501).valueIfSucceeded(), false);
     EXPECT_EQ(database.capacitiesAsked, (std::vector<std::size_t>{64, 128, 256, 512, 1024, 2048, 4096}));
 }
 
 TEST(AdministratorTestTest, RefusalsWithoutAccountNameOrAdminGroup) {
     FakeDatabase noAccount;
     noAccount.account.reset();
-    EXPECT_FALSE(noAccount.test().isAdministrator(501));
+    EXPECT_EQ(noAccount.test().isAdministrator(501).valueIfSucceeded(), false);
 
     FakeDatabase noName;
     noName.account->name.clear();
     noName.account->primaryGroup = adminID;
-    EXPECT_FALSE(noName.test().isAdministrator(501));
+    EXPECT_EQ(noName.test().isAdministrator(501).valueIfSucceeded(), false);
 
     FakeDatabase noAdminGroup;
     noAdminGroup.admin.reset();
     noAdminGroup.adminAt = 1;
-    EXPECT_FALSE(noAdminGroup.test().isAdministrator(501));
+    EXPECT_EQ(noAdminGroup.test().isAdministrator(501).valueIfSucceeded(), false);
 
     FakeDatabase notMember;
-    EXPECT_FALSE(notMember.test().isAdministrator(501));
+    EXPECT_EQ(notMember.test().isAdministrator(501).valueIfSucceeded(), false);
 }
 
 // getgrouplist that runs out of descriptors quietly lists the primary group alone, so its "no"
-// is checked against the administrators' groups' member lists: a lookup that fails is no
-// verdict (errno says why), a listed member is an administrator, and a true "no" leaves no stale
-// error behind to be taken for exhaustion.
+// is checked against the administrators' groups' member lists: a lookup that fails gives no
+// verdict but its error, a listed member is an administrator, and an error the group list left
+// in errno is not taken for a failure.
 TEST(AdministratorTestTest, ANegativeGroupListIsConfirmedByLookupsThatReportFailures) {
     struct Case {
         const char* name;
         std::optional<std::vector<std::string>> members;
         int membersError;
         int errorLeftByGroupList;
-        bool administrator;
-        int errorAfter;
+        std::optional<bool> administrator;  // absent: no verdict
+        int error;
     };
-    for (const auto& c : {Case{"member lookup out of descriptors", std::nullopt, EMFILE, 0, false, EMFILE},
+    for (const auto& c : {Case{"member lookup out of descriptors", std::nullopt, EMFILE, 0, std::nullopt, EMFILE},
                           Case{"listed though the group list missed it", std::vector<std::string>{"bob", "ada"}, 0,
-                               EMFILE, true, -1},
+                               EMFILE, true, 0},
                           Case{"not listed, stale error", std::vector<std::string>{"bob"}, 0, EMFILE, false, 0},
                           Case{"group gone meanwhile", std::nullopt, 0, 0, false, 0}}) {
         FakeDatabase database;
@@ -129,10 +129,9 @@ TEST(AdministratorTestTest, ANegativeGroupListIsConfirmedByLookupsThatReportFail
         database.adminMembers = c.members;
         database.membersError = c.membersError;
         database.errorLeftByGroupList = c.errorLeftByGroupList;
-        EXPECT_EQ(database.test().isAdministrator(501), c.administrator) << c.name;
-        if (c.errorAfter >= 0) {
-            EXPECT_EQ(errno, c.errorAfter) << c.name;
-        }
+        const auto verdict = database.test().isAdministrator(501);
+        EXPECT_EQ(verdict.valueIfSucceeded(), c.administrator) << c.name;
+        EXPECT_EQ(verdict.error(), c.error) << c.name;
     }
 }
 
@@ -159,7 +158,7 @@ TEST(AdministratorTestTest, RunningOutOfDescriptorsDuringTheGroupListIsExhaustio
         AdministratorTest test;
         test.groups = {"admin"};
         test.user = [](uid_t) { return std::optional(UserDatabase::User{"many", "/home/many", 1502}); };
-        if (!test.isAdministrator(1502)) {
+        if (test.isAdministrator(1502).valueIfSucceeded() != true) {
             ::_exit(12);  // with descriptors to spare, "many" is an administrator
         }
         test.groupList = [](const std::string& name, gid_t primary, std::size_t capacity) {
@@ -167,9 +166,8 @@ TEST(AdministratorTestTest, RunningOutOfDescriptorsDuringTheGroupListIsExhaustio
             }
             return UserDatabase::groupList(name, primary, capacity);
         };
-        errno = 0;
-        const bool administrator = test.isAdministrator(1502);
-        ::_exit(administrator ? 13 : ConnectionAdmission::isExhaustion(errno) ? 0 : 14);
+        const auto administrator = test.isAdministrator(1502);
+        ::_exit(administrator.valueIfSucceeded() == true ? 13 : ConnectionAdmission::isExhaustion(administrator.error()) ? 0 : 14);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -204,7 +202,7 @@ TEST_P(AdministratorGroupsTest, AnyExistingGroupOfTheListAdmits) {
         return list;
     };
     test.groupMembers = [](const std::string&) { return std::optional(std::vector<std::string>{}); };
-    EXPECT_EQ(test.isAdministrator(1000), c.administrator);
+    EXPECT_EQ(test.isAdministrator(1000).valueIfSucceeded(), c.administrator);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -129,10 +129,10 @@ TEST_P(ConnectionAdmissionTest, RefusesWithTheLineThatSaysWhy) {
     const auto& c = GetParam();
     const auto admission = ConnectionAdmission::decide(
         c.ownTeam, c.peerUid,
-        [](uid_t uid) {
+        [](uid_t uid) -> SystemResult<bool> {
             // uid 503's account lookup runs out of descriptors.
             if (uid == 503) {
-                errno = EMFILE;
+                return SystemFailure{EMFILE};
             }
             return uid == 501;
         },

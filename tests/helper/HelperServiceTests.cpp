@@ -92,7 +92,7 @@ struct FakeSystem {
                             std::to_string(request.cidr().prefixLength) + " " + name);
             return outcome(routeError);
         };
-        f.ownTeamIdentifier = [] { return OwnTeamIdentity{"TEAM"}; };
+        f.ownTeamIdentifier = [] { return SystemResult(std::optional<std::string>("TEAM")); };
         f.exitAfterRetirement = [this] { ++exits; };
         return f;
     }

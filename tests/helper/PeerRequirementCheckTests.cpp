@@ -153,8 +153,8 @@ TEST(CodeIdentityReading, TellsAnUntrustedFileFromAFailedRead) {
         const UniqueFd executable(::open(c.path.c_str(), O_RDONLY | O_CLOEXEC));
         ASSERT_TRUE(executable) << c.name;
         const auto reading = CodeIdentity::of(executable.get());
-        EXPECT_EQ(reading.identity, c.identity) << c.name;
-        EXPECT_EQ(reading.error, 0) << c.name;
+        ASSERT_TRUE(reading) << c.name << ": " << reading.error();
+        EXPECT_EQ(*reading, c.identity) << c.name;
     }
 
     // A descriptor that is no longer open: the status read fails, and so does the attribute read
@@ -166,10 +166,8 @@ TEST(CodeIdentityReading, TellsAnUntrustedFileFromAFailedRead) {
         ASSERT_EQ(::fstat(executable.get(), &status), 0);
         closed = executable.get();
     }
-    EXPECT_EQ(CodeIdentity::of(closed).error, EBADF);
-    const auto reading = CodeIdentity::of(closed, status);
-    EXPECT_EQ(reading.identity, std::nullopt);
-    EXPECT_EQ(reading.error, EBADF);
+    EXPECT_EQ(CodeIdentity::of(closed).error(), EBADF);
+    EXPECT_EQ(CodeIdentity::of(closed, status).error(), EBADF);
 }
 
 struct RecheckCase {
@@ -201,12 +199,12 @@ TEST_P(PeerRequirementRecheckTest, JudgesEachMessageOnWhatThePeerRunsNow) {
     ASSERT_TRUE(peer) << std::strerror(peer.error());
     ASSERT_TRUE(awaitPeerRunning(*peer, fixture.program("stamped")));
     PeerRequirementCheck check(requirementOfTeam, *peer);
-    ASSERT_TRUE(check.verify().holds);
-    ASSERT_TRUE(check.verify().holds);  // remembered by now, unless stamped within this clock tick
+    ASSERT_EQ(check.verify().valueIfSucceeded(), true);
+    ASSERT_EQ(check.verify().valueIfSucceeded(), true);  // remembered by now, unless stamped within this clock tick
 
     GetParam().change(fixture, *peer);
-    EXPECT_EQ(check.verify().holds, GetParam().holdsAfter);
-    EXPECT_EQ(check.verify().holds, GetParam().holdsAfter);  // the verdict does not depend on the history
+    EXPECT_EQ(check.verify().valueIfSucceeded(), std::optional(GetParam().holdsAfter));
+    EXPECT_EQ(check.verify().valueIfSucceeded(), std::optional(GetParam().holdsAfter));  // the verdict does not depend on the history
 }
 
 const auto stampedProgramOf = [](const PeerRequirementFixture& fixture) { return fixture.program("stamped"); };

@@ -85,10 +85,10 @@ TEST(PeerProcessTest, FollowsThePeersExecutableUntilThePeerIsGone) {
     ASSERT_TRUE(peer->executableStatus());
     EXPECT_EQ(peer->executableStatus()->st_ino, sleepInode);
     {
-        const UniqueFd executable = peer->openExecutable();
-        ASSERT_TRUE(executable);
+        const auto executable = peer->openExecutable();
+        ASSERT_TRUE(executable) << executable.error();
         struct stat status {};
-        ASSERT_EQ(::fstat(executable.get(), &status), 0);
+        ASSERT_EQ(::fstat(executable->get(), &status), 0);
         EXPECT_EQ(status.st_ino, sleepInode);
     }
 

@@ -3,29 +3,28 @@
 #include "zendrova/common/TextTrim.hpp"
 
 #include <algorithm>
-#include <cerrno>
 
 namespace zendrova {
 
 std::string_view AdministratorTest::configuredGroups() { return ZENDROVA_ADMIN_GROUPS; }
 
-bool AdministratorTest::isAdministrator(uid_t uid) const {
+SystemResult<bool> AdministratorTest::isAdministrator(uid_t uid) const {
     const auto found = user(uid);
     if (!found) {
-        errno = found.error();
-        return false;
+        return SystemFailure{found.error()};
     }
     const auto& account = *found;
     if (!account || account->name.empty()) {
         return false;
     }
     const auto administrators = existingGroupIDs();
-    if (administrators.empty()) {
+    if (!administrators) {
+        return SystemFailure{administrators.error()};
+    }
+    if (administrators->empty()) {
         return false;
     }
-    const auto isAdministratorGroup = [&](gid_t gid) {
-        return std::ranges::find(administrators, gid) != administrators.end();
-    };
+    const auto isAdministratorGroup = [&](gid_t gid) { return std::ranges::find(*administrators, gid) != administrators->end(); };
     if (isAdministratorGroup(account->primaryGroup)) {
         return true;
     }
@@ -34,37 +33,36 @@ bool AdministratorTest::isAdministrator(uid_t uid) const {
         if (!list.complete) {
             continue;
         }
-        return std::ranges::any_of(list.groups, isAdministratorGroup) || listedInAdministratorsGroup(account->name);
+        if (std::ranges::any_of(list.groups, isAdministratorGroup)) {
+            return true;
+        }
+        return listedInAdministratorsGroup(account->name);
     }
     return false;
 }
 
-bool AdministratorTest::listedInAdministratorsGroup(const std::string& userName) const {
+SystemResult<bool> AdministratorTest::listedInAdministratorsGroup(const std::string& userName) const {
     for (const auto& name : groups) {
         const auto found = groupMembers(name);
         if (!found) {
-            errno = found.error();
-            return false;  // the lookup failed: errno says why, and no verdict is given
+            return SystemFailure{found.error()};  // no verdict without the list
         }
         const auto& members = *found;
-        if (!members) {
-            continue;
-        }
-        if (std::ranges::find(*members, userName) != members->end()) {
+        if (members && std::ranges::find(*members, userName) != members->end()) {
             return true;
         }
     }
-    errno = 0;
     return false;
 }
 
-std::vector<gid_t> AdministratorTest::existingGroupIDs() const {
+SystemResult<std::vector<gid_t>> AdministratorTest::existingGroupIDs() const {
     std::vector<gid_t> ids;
     for (const auto& name : groups) {
         const auto id = groupID(name);
         if (!id) {
-            errno = id.error();
-        } else if (*id) {
+            return SystemFailure{id.error()};
+        }
+        if (*id) {
             ids.push_back(**id);
         }
     }

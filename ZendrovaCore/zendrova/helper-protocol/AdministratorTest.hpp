@@ -1,5 +1,6 @@
 #pragma once
 
+#include "zendrova/platform/SystemResult.hpp"
 #include "zendrova/platform/UserDatabase.hpp"
 
 #include <sys/types.h>
@@ -29,11 +30,11 @@ struct AdministratorTest {
     std::function<SystemResult<std::optional<std::vector<std::string>>>(const std::string&)> groupMembers =
         UserDatabase::groupMembers;
 
-    // False leaves errno set when a lookup failed (out of descriptors, say) rather than found the
-    // user outside every administrators' group, and 0 after a true negative.
-    bool isAdministrator(uid_t uid) const;
-    // The ids of those of `groups` that exist, in order.
-    std::vector<gid_t> existingGroupIDs() const;
+    // Whether the user belongs to an administrators' group, or the errno of a lookup that failed
+    // (out of descriptors, say) before a verdict: a failure is never a "no".
+    SystemResult<bool> isAdministrator(uid_t uid) const;
+    // The ids of those of `groups` that exist, in order, or the errno of a lookup that failed.
+    SystemResult<std::vector<gid_t>> existingGroupIDs() const;
 
     // The names in a comma-separated list, blanks and empty entries left out.
     static std::vector<std::string> groupNames(std::string_view list);
@@ -43,7 +44,7 @@ private:
     // lists the primary group alone) from a user in no other group, so its negative answer is
     // checked against the member lists of the administrators' groups, whose lookups report
     // their failures.
-    bool listedInAdministratorsGroup(const std::string& userName) const;
+    SystemResult<bool> listedInAdministratorsGroup(const std::string& userName) const;
 };
 
 }  // namespace zendrova

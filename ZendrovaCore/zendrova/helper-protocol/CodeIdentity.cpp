@@ -30,76 +30,77 @@ bool changeTimeHasPassed(const struct stat& status) {
 
 }  // namespace
 
-CodeIdentityReading CodeIdentity::of(int executable) {
+SystemResult<std::optional<CodeIdentity>> CodeIdentity::of(int executable) {
     struct stat status {};
     if (::fstat(executable, &status) != 0) {
-        return {std::nullopt, errno};
+        return SystemFailure::ofErrno();
     }
     return of(executable, status);
 }
 
-CodeIdentityReading CodeIdentity::of(int executable, const struct stat& status) {
+SystemResult<std::optional<CodeIdentity>> CodeIdentity::of(int executable, const struct stat& status) {
     if (!isTrustworthyExecutable(status)) {
-        return {};
+        return std::optional<CodeIdentity>();
     }
     auto identifier = readExtendedAttribute(executable, identifierAttribute);
-    if (identifier.error != 0) {
-        return {std::nullopt, identifier.error};
+    if (!identifier) {
+        return SystemFailure{identifier.error()};
     }
     auto team = readExtendedAttribute(executable, teamAttribute);
-    if (team.error != 0) {
-        return {std::nullopt, team.error};
+    if (!team) {
+        return SystemFailure{team.error()};
     }
-    return {CodeIdentity{std::move(identifier.value), std::move(team.value)}, 0};
+    return std::optional(CodeIdentity{std::move(*identifier), std::move(*team)});
 }
 
-OwnTeamIdentity ownTeamIdentifier() {
+SystemResult<std::optional<std::string>> ownTeamIdentifier() {
     const UniqueFd self(::open("/proc/self/exe", O_RDONLY | O_CLOEXEC));
     if (!self) {
-        return {std::nullopt, errno};
+        return SystemFailure::ofErrno();
     }
     auto reading = CodeIdentity::of(self.get());
-    if (!reading.identity) {
-        return {std::nullopt, reading.error};
+    if (!reading) {
+        return SystemFailure{reading.error()};
     }
-    auto& team = reading.identity->team;
-    if (!team || team->empty()) {
-        return {};  // an empty team would match every unstamped peer
+    auto& identity = *reading;
+    if (!identity || !identity->team || identity->team->empty()) {
+        return std::optional<std::string>();  // an empty team would match every unstamped peer
     }
-    return {std::move(team), 0};
+    return std::move(identity->team);
 }
 
 PeerRequirementCheck::FileKey PeerRequirementCheck::FileKey::of(const struct stat& status) {
     return {status.st_dev, status.st_ino, status.st_ctim.tv_sec, status.st_ctim.tv_nsec};
 }
 
-PeerRequirementCheck::Verdict PeerRequirementCheck::verify() {
+SystemResult<bool> PeerRequirementCheck::verify() {
     if (verified_) {
         const auto status = peer_.executableStatus();
         if (status && FileKey::of(*status) == *verified_ && isTrustworthyExecutable(*status)) {
-            return {true, 0};
+            return true;
         }
         verified_.reset();
     }
-    const UniqueFd executable = peer_.openExecutable();
+    const auto executable = peer_.openExecutable();
     if (!executable) {
-        return {false, errno};  // the peer's open reports its failure in errno
+        return SystemFailure{executable.error()};
     }
     struct stat status {};
-    if (::fstat(executable.get(), &status) != 0) {
-        return {false, errno};
+    if (::fstat(executable->get(), &status) != 0) {
+        return SystemFailure::ofErrno();
     }
-    const auto reading = CodeIdentity::of(executable.get(), status);
-    if (!reading.identity) {
-        return {false, reading.error};
+    const auto reading = CodeIdentity::of(executable->get(), status);
+    if (!reading) {
+        return SystemFailure{reading.error()};
     }
-    if (reading.identity->identifier != requirement_.identifier || reading.identity->team != requirement_.team) {
-        return {};
+    const auto& identity = *reading;
+    if (!identity || identity->identifier != requirement_.identifier || identity->team != requirement_.team) {
+        return false;
     }
     if (changeTimeHasPassed(status)) {
         verified_ = FileKey::of(status);
     }
-    return {true, 0};
+    return true;
 }
 
 }  // namespace zendrova

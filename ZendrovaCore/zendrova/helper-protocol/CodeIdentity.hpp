@@ -8,8 +8,6 @@
 
 namespace zendrova {
 
-struct CodeIdentityReading;
-
 // An executable's code identity: two attributes in the security namespace, which only a process
 // with CAP_SYS_ADMIN can set, so an ordinary user can neither forge them nor carry them to a copy.
 struct CodeIdentity {
@@ -19,31 +17,21 @@ struct CodeIdentity {
     std::optional<std::string> identifier;
     std::optional<std::string> team;
 
-    // The identity of an open executable, as read.
-    static CodeIdentityReading of(int executable);
+    // The identity of an open executable: absent when the file is not a root-owned regular file
+    // that neither group nor others may write (anything else could be rewritten after it was
+    // stamped), and the failed system call's errno when the file or its attributes could not be
+    // read.
+    static SystemResult<std::optional<CodeIdentity>> of(int executable);
     // The same for an executable whose status the caller has just read.
-    static CodeIdentityReading of(int executable, const struct stat& status);
+    static SystemResult<std::optional<CodeIdentity>> of(int executable, const struct stat& status);
 
     bool operator==(const CodeIdentity&) const = default;
 };
 
-// An executable's identity, or why there is none: `identity` is absent with `error` 0 when the
-// file is not a root-owned regular file that neither group nor others may write (anything else
-// could be rewritten after it was stamped), and with the failed system call's errno when the file
-// or its attributes could not be read.
-struct CodeIdentityReading {
-    std::optional<CodeIdentity> identity;
-    int error = 0;
-};
-
-// The team identity of the running helper, from /proc/self/exe. `team` is absent with `error` 0
-// when the executable is not stamped (or not root's alone), and with the failed system call's
-// errno when it could not be looked at.
-struct OwnTeamIdentity {
-    std::optional<std::string> team;
-    int error = 0;
-};
-OwnTeamIdentity ownTeamIdentifier();
+// The team identity of the running helper, from /proc/self/exe: absent when the executable is
+// not stamped (or not root's alone), and the failed system call's errno when it could not be
+// looked at.
+SystemResult<std::optional<std::string>> ownTeamIdentifier();
 
 // What a peer's code must be to talk to the helper.
 struct PeerRequirement {
@@ -65,13 +53,8 @@ public:
 
     // Whether the peer's code satisfies the requirement, or the errno of the system call that kept
     // the check from a verdict (the executable could not be opened or read, out of descriptors,
-    // say); `holds` is false then.
-    struct Verdict {
-        bool holds = false;
-        int error = 0;
-        bool operator==(const Verdict&) const = default;
-    };
-    Verdict verify();
+    // say).
+    SystemResult<bool> verify();
 
 private:
     struct FileKey {

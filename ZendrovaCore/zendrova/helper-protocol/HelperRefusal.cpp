@@ -10,6 +10,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -36,10 +38,15 @@ std::string likelyHelperRefusalReason() {
     const AdministratorTest administrators;
     const std::string groups = "(" + joined(administrators.groups) + ")";
     const uid_t uid = ::geteuid();
-    if (administrators.existingGroupIDs().empty()) {
+    if (const auto existing = administrators.existingGroupIDs(); existing && existing->empty()) {
         return "none of the administrators' groups " + groups + " exists on this machine";
     }
-    if (!administrators.isAdministrator(uid)) {
+    const auto administrator = administrators.isAdministrator(uid);
+    if (!administrator) {
+        return "the administrators' groups " + groups + " could not be looked up here: " +
+               std::strerror(administrator.error());
+    }
+    if (!*administrator) {
         const auto account = UserDatabase::user(uid);
         return "uid " + std::to_string(uid) + (account && *account ? " (" + (*account)->name + ")" : std::string()) +
                " is in none of the administrators' groups " + groups;
@@ -47,7 +54,8 @@ std::string likelyHelperRefusalReason() {
     std::error_code ignored;
     const std::string self = std::filesystem::read_symlink("/proc/self/exe", ignored).string();
     const UniqueFd executable(::open("/proc/self/exe", O_RDONLY | O_CLOEXEC));
-    const auto identity = executable ? CodeIdentity::of(executable.get()).identity : std::nullopt;
+    const auto reading = executable ? CodeIdentity::of(executable.get()) : SystemFailure::ofErrno();
+    const auto identity = reading ? *reading : std::nullopt;
     if (!identity) {
         return "this program (" + self +
                ") is not a file owned by root that only root can write, so the helper "

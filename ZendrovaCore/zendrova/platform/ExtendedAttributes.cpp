@@ -7,18 +7,20 @@
 
 namespace zendrova {
 
-ExtendedAttributeReading readExtendedAttribute(int fd, const std::string& name) {
+SystemResult<std::optional<std::string>> readExtendedAttribute(int fd, const std::string& name) {
     // Identity attributes are short; anything longer than this is not one of ours.
     constexpr std::size_t limit = 4096;
     std::string value(limit, '\0');
     const ssize_t length = ::fgetxattr(fd, name.c_str(), value.data(), value.size());
     if (length < 0) {
         const int error = errno;
-        const bool absent = error == ENODATA || error == ERANGE || error == ENOTSUP;
-        return {std::nullopt, absent ? 0 : error};
+        if (error == ENODATA || error == ERANGE || error == ENOTSUP) {
+            return std::optional<std::string>();
+        }
+        return SystemFailure{error};
     }
     value.resize(static_cast<std::size_t>(length));
-    return {std::move(value), 0};
+    return std::optional(std::move(value));
 }
 
 void writeExtendedAttribute(const std::filesystem::path& path, const std::string& name, const std::string& value) {

@@ -218,8 +218,12 @@ std::string PeerPinning::unavailability() const {
            reason + ")";
 }
 
-UniqueFd PeerProcess::openExecutable() const {
-    return UniqueFd(::openat(directory.get(), "exe", O_RDONLY | O_CLOEXEC | O_NOCTTY));
+SystemResult<UniqueFd> PeerProcess::openExecutable() const {
+    UniqueFd executable(::openat(directory.get(), "exe", O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (!executable) {
+        return SystemFailure::ofErrno();
+    }
+    return executable;
 }
 
 std::optional<struct stat> PeerProcess::executableStatus() const {

@@ -40,9 +40,9 @@ struct PeerProcess {
     // holds no such descriptor, unless one that held the connection handed it over.
     static SystemResult<PeerProcess> ofConnectionHolder(int socket);
 
-    // The peer's executable opened read-only; an invalid descriptor when the process is gone or
-    // the file cannot be opened.
-    UniqueFd openExecutable() const;
+    // The peer's executable opened read-only, or the errno of the open (the process is gone, or
+    // out of descriptors).
+    SystemResult<UniqueFd> openExecutable() const;
 
     // The status of the peer's executable file (following its exe link); nothing when the process
     // is gone.

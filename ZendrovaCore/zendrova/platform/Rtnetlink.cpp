@@ -1,5 +1,7 @@
 #include "zendrova/platform/Rtnetlink.hpp"
 
+#include "zendrova/platform/SystemResult.hpp"
+
 #include <arpa/inet.h>
 #include <libmnl/libmnl.h>
 #include <linux/rtnetlink.h>
@@ -40,7 +42,7 @@ unsigned interfaceIndex(std::string_view interfaceName) {
 // Receives the next datagram the kernel sent. Any local process may send to our port, so a
 // datagram from another sender is dropped unread, whatever its size. A kernel datagram larger than
 // the buffer fails with ENOSPC rather than being read truncated.
-ssize_t receiveFromKernel(int fd, char* buffer, std::size_t size) {
+SystemResult<std::size_t> receiveFromKernel(int fd, char* buffer, std::size_t size) {
     for (;;) {
         sockaddr_nl sender{};
         iovec part{buffer, size};
@@ -54,16 +56,15 @@ ssize_t receiveFromKernel(int fd, char* buffer, std::size_t size) {
             if (errno == EINTR) {
                 continue;
             }
-            return -1;
+            return SystemFailure::ofErrno();
         }
         if (message.msg_namelen != sizeof(sender) || sender.nl_family != AF_NETLINK || sender.nl_pid != 0) {
             continue;
         }
         if ((message.msg_flags & MSG_TRUNC) != 0) {
-            errno = ENOSPC;
-            return -1;
+            return SystemFailure{ENOSPC};
         }
-        return received;
+        return static_cast<std::size_t>(received);
     }
 }
 
@@ -175,11 +176,11 @@ void Rtnetlink::exchange(nlmsghdr* message, Callback callback, void* context) {
 
     alignas(nlmsghdr) std::array<char, receiveBufferSize> buffer;
     for (;;) {
-        const ssize_t received = receiveFromKernel(mnl_socket_get_fd(socket_.get()), buffer.data(), buffer.size());
-        if (received < 0) {
-            throwErrnoOrEIO(errno, "netlink receive");
+        const auto received = receiveFromKernel(mnl_socket_get_fd(socket_.get()), buffer.data(), buffer.size());
+        if (!received) {
+            throwErrnoOrEIO(received.error(), "netlink receive");
         }
-        int remaining = static_cast<int>(received);
+        int remaining = static_cast<int>(*received);
         for (auto* reply = reinterpret_cast<const nlmsghdr*>(buffer.data()); mnl_nlmsg_ok(reply, remaining);
              reply = mnl_nlmsg_next(reply, &remaining)) {
             if (reply->nlmsg_seq != sequence || reply->nlmsg_pid != portId_) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cerrno>
+#include <optional>
 #include <system_error>
 #include <utility>
 #include <variant>
@@ -41,6 +42,11 @@ public:
     Value&& operator*() && { return std::get<0>(std::move(state_)); }
     Value* operator->() { return &std::get<0>(state_); }
     const Value* operator->() const { return &std::get<0>(state_); }
+
+    // The value, or nothing after a failure; for a SystemResult<bool>, the verdict or none.
+    std::optional<Value> valueIfSucceeded() const {
+        return succeeded() ? std::optional<Value>(std::get<0>(state_)) : std::nullopt;
+    }
 
     // The value, or the failure thrown as std::system_error naming `what`.
     Value& valueOrThrow(const char* what) & {
