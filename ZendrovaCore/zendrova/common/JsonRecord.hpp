@@ -7,10 +7,13 @@
 // inside the target type's range (fractional and out-of-range numbers are refused);
 // keys a record does not define are ignored.
 
+#include "zendrova/common/Error.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <concepts>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -26,15 +29,15 @@ namespace zendrova::json {
 using Value = nlohmann::json;
 
 // The text is not JSON at all (the reader's own error).
-class ParseError : public std::runtime_error {
+class ParseError : public Error {
 public:
-    using std::runtime_error::runtime_error;
+    using Error::Error;
 };
 
 // The text is JSON but not the record that was asked for.
-class DecodeError : public std::runtime_error {
+class DecodeError : public Error {
 public:
-    using std::runtime_error::runtime_error;
+    using Error::Error;
 };
 
 // Parses one JSON text. Throws ParseError for anything that is not exactly one JSON value.
@@ -59,6 +62,20 @@ concept TextReadable = requires(std::string_view text) {
 namespace detail {
 
 [[noreturn]] void fail(std::string_view what);
+// A failure reading the value under a key: the key is put in front of what went wrong, so a
+// nested failure reads as the path to it.
+[[noreturn]] void failAtKey(std::string_view key, const DecodeError& inner);
+[[noreturn]] void failMissingKey(std::string_view key);
+[[noreturn]] void failAtElement(std::size_t index, const DecodeError& inner);
+
+template <typename Read>
+auto atKey(std::string_view key, Read&& read) -> decltype(read()) {
+    try {
+        return read();
+    } catch (const DecodeError& inner) {
+        failAtKey(key, inner);
+    }
+}
 
 template <std::integral T>
 T readInteger(const Value& v) {
@@ -151,7 +168,11 @@ std::vector<T> readArray(const Value& v) {
     std::vector<T> out;
     out.reserve(v.size());
     for (const auto& element : v) {
-        out.push_back(read<T>(element));
+        try {
+            out.push_back(read<T>(element));
+        } catch (const DecodeError& inner) {
+            detail::failAtElement(out.size(), inner);
+        }
     }
     return out;
 }
@@ -164,7 +185,7 @@ std::map<std::string, T> readMap(const Value& v) {
     }
     std::map<std::string, T> out;
     for (const auto& [key, element] : v.items()) {
-        out.emplace(key, read<T>(element));
+        out.emplace(key, detail::atKey(key, [&] { return read<T>(element); }));
     }
     return out;
 }
@@ -182,9 +203,9 @@ public:
     T required(std::string_view key) const {
         const Value* v = find(key);
         if (v == nullptr) {
-            detail::fail(std::string("missing key ") + std::string(key));
+            detail::failMissingKey(key);
         }
-        return read<T>(*v);
+        return detail::atKey(key, [&] { return read<T>(*v); });
     }
 
     // Missing or null: absent. Mistyped: DecodeError.
@@ -194,23 +215,23 @@ public:
         if (v == nullptr) {
             return std::nullopt;
         }
-        return read<T>(*v);
+        return detail::atKey(key, [&] { return read<T>(*v); });
     }
 
     // Missing or null: the fallback. Mistyped: DecodeError.
     template <typename T>
     T defaulted(std::string_view key, T fallback) const {
         const Value* v = find(key);
-        return v == nullptr ? std::move(fallback) : read<T>(*v);
+        return v == nullptr ? std::move(fallback) : detail::atKey(key, [&] { return read<T>(*v); });
     }
 
     template <typename T>
     std::vector<T> requiredArray(std::string_view key) const {
         const Value* v = find(key);
         if (v == nullptr) {
-            detail::fail(std::string("missing key ") + std::string(key));
+            detail::failMissingKey(key);
         }
-        return readArray<T>(*v);
+        return detail::atKey(key, [&] { return readArray<T>(*v); });
     }
 
     template <typename T>
@@ -219,7 +240,7 @@ public:
         if (v == nullptr) {
             return std::nullopt;
         }
-        return readArray<T>(*v);
+        return detail::atKey(key, [&] { return readArray<T>(*v); });
     }
 
     // The raw value under the key, or nullptr when missing or null.
