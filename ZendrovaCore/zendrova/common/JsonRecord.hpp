@@ -1,3 +1,4 @@
+// Internal to the library: not installed.
 #pragma once
 
 // Strict readers and compact writers for the JSON records every subsystem exchanges.
@@ -7,7 +8,7 @@
 // inside the target type's range (fractional and out-of-range numbers are refused);
 // keys a record does not define are ignored.
 
-#include "zendrova/common/Error.hpp"
+#include "zendrova/common/JsonError.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -28,18 +29,6 @@ namespace zendrova::json {
 
 using Value = nlohmann::json;
 
-// The text is not JSON at all (the reader's own error).
-class ParseError : public Error {
-public:
-    using Error::Error;
-};
-
-// The text is JSON but not the record that was asked for.
-class DecodeError : public Error {
-public:
-    using Error::Error;
-};
-
 // Parses one JSON text. Throws ParseError for anything that is not exactly one JSON value.
 Value parse(std::string_view text);
 
@@ -47,10 +36,23 @@ Value parse(std::string_view text);
 // `escapeSolidus` writes "/" as "\/" inside strings.
 std::string compact(const Value& value, bool escapeSolidus = false);
 
-// A type that knows how to read itself from a JSON value.
+// A record read from a JSON value by a `T fromJSON(const json::Value&, std::type_identity<T>)`
+// declared beside it in its folder's internal JSON header, and written by a `toJSON(const T&)`;
+// records keep them out of their own headers so that applications never see this JSON library.
 template <typename T>
 concept JsonReadable = requires(const Value& v) {
-    { T::fromJSON(v) } -> std::same_as<T>;
+    { fromJSON(v, std::type_identity<T>{}) } -> std::same_as<T>;
+};
+
+template <typename T>
+concept JsonWritable = requires(const T& value) {
+    { toJSON(value) } -> std::same_as<Value>;
+};
+
+// A type that reads itself from any text, keeping texts it does not know (open enumerations).
+template <typename T>
+concept OpenTextReadable = requires(std::string_view text) {
+    { T::fromRaw(text) } -> std::same_as<T>;
 };
 
 // A type that travels as a JSON string and parses itself from that text (UUID, addresses).
@@ -145,7 +147,12 @@ T read(const Value& v) {
     } else if constexpr (std::is_same_v<T, Value>) {
         return v;
     } else if constexpr (JsonReadable<T>) {
-        return T::fromJSON(v);
+        return fromJSON(v, std::type_identity<T>{});
+    } else if constexpr (OpenTextReadable<T>) {
+        if (!v.is_string()) {
+            detail::fail("expected a string");
+        }
+        return T::fromRaw(v.get_ref<const std::string&>());
     } else if constexpr (TextReadable<T>) {
         if (!v.is_string()) {
             detail::fail("expected a string");
@@ -256,7 +263,7 @@ private:
 template <JsonReadable T>
 std::optional<T> decode(std::string_view text) {
     try {
-        return T::fromJSON(parse(text));
+        return read<T>(parse(text));
     } catch (const ParseError&) {
         return std::nullopt;
     } catch (const DecodeError&) {
@@ -268,8 +275,10 @@ std::optional<T> decode(std::string_view text) {
 template <typename T>
 void putOptional(Value& object, const char* key, const std::optional<T>& value) {
     if (value) {
-        if constexpr (requires { value->toJSON(); }) {
-            object[key] = value->toJSON();
+        if constexpr (JsonWritable<T>) {
+            object[key] = toJSON(*value);
+        } else if constexpr (OpenTextReadable<T>) {
+            object[key] = value->rawValue();
         } else {
             object[key] = *value;
         }

@@ -1,6 +1,7 @@
 #include "zendrova/control/ControlResponse.hpp"
 
-#include "zendrova/common/JsonRecord.hpp"
+#include "zendrova/configuration/ConfigurationJson.hpp"
+#include "zendrova/control/ControlJson.hpp"
 #include "zendrova/common/RawText.hpp"
 #include "zendrova/common/UTF8.hpp"
 #include "zendrova/control/ControlError.hpp"
