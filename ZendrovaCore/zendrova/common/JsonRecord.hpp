@@ -191,8 +191,10 @@ std::map<std::string, T> readMap(const Value& v) {
         detail::fail("expected an object");
     }
     std::map<std::string, T> out;
-    for (const auto& [key, element] : v.items()) {
-        out.emplace(key, detail::atKey(key, [&] { return read<T>(element); }));
+    for (const auto& item : v.items()) {
+        // Named, not a structured binding: clang 14 lambdas cannot capture bindings.
+        const Value& element = item.value();
+        out.emplace(item.key(), detail::atKey(item.key(), [&] { return read<T>(element); }));
     }
     return out;
 }
