@@ -39,7 +39,7 @@ public:
                 text += "\n[[peer]]\nname = \"bench\"\nmesh_id = \"ours\"\n";
             }
         }
-        std::ofstream(file_.url) << text;
+        std::ofstream(file_.path) << text;
     }
     ~Fixture() { std::filesystem::remove_all(root_); }
 

@@ -21,6 +21,7 @@
 #include <regex>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace zendrova {
 namespace {
@@ -61,6 +62,19 @@ TEST_F(ConfigFileFixture, ReadingAndListing) {
 
     seed("x = \"\xff\"\n");
     EXPECT_THROW(file.read(), std::system_error);
+}
+
+// The former name of the location still reads and assigns it, on copies too, for one release.
+TEST_F(ConfigFileFixture, FormerLocationNameIsTheSamePath) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    ConfigFile copy = file;
+    EXPECT_EQ(&copy.url(), &copy.path);
+    EXPECT_EQ(std::as_const(copy).url(), configPath);
+    copy.url() = configPath.parent_path() / "other.toml";
+    EXPECT_EQ(copy.path, configPath.parent_path() / "other.toml");
+    EXPECT_EQ(file.path, configPath);
+#pragma GCC diagnostic pop
 }
 
 TEST_F(ConfigFileFixture, PeerLoginOfFirstBlock) {

@@ -106,35 +106,35 @@ bool isAccessLevelText(const std::string& text) { return fromRaw<AccessLevel>(te
 // --- Locations -------------------------------------------------------------------------------
 
 std::filesystem::path ConfigFile::lockFile() const {
-    auto path = url;
-    path += lockSuffix;
-    return path;
+    auto lock = path;
+    lock += lockSuffix;
+    return lock;
 }
 
-std::filesystem::path ConfigFile::instanceDirectory() const { return url.parent_path() / instanceRootName / instance; }
+std::filesystem::path ConfigFile::instanceDirectory() const { return path.parent_path() / instanceRootName / instance; }
 
 std::filesystem::path ConfigFile::instanceLockFile() const { return instanceDirectory() / instanceLockName; }
 
-void ConfigFile::createDirectory() const { createDirectories(url.parent_path(), directoryMode); }
+void ConfigFile::createDirectory() const { createDirectories(path.parent_path(), directoryMode); }
 
 // --- Reading ---------------------------------------------------------------------------------
 
 std::string ConfigFile::read() const {
     // Read under the configuration lock too: a FIFO put in the file's place must not hold every
     // writer of the user waiting.
-    const auto opening = openRegularFile(url);
+    const auto opening = openRegularFile(path);
     if (opening.notRegular()) {
-        throw ConfigFileError::notRegularFile(url.string());
+        throw ConfigFileError::notRegularFile(path.string());
     }
     if (!opening.fd) {
         if (opening.error == ENOENT) {
             return {};
         }
-        throwErrno(opening.error, "open " + url.string());
+        throwErrno(opening.error, "open " + path.string());
     }
-    auto text = readToEnd(opening.fd.get(), url);
+    auto text = readToEnd(opening.fd.get(), path);
     if (!utf8::isValid(text)) {
-        throwErrno(EILSEQ, "read " + url.string());
+        throwErrno(EILSEQ, "read " + path.string());
     }
     return text;
 }
@@ -149,8 +149,8 @@ std::vector<std::string> ConfigFile::peerInstances(std::string_view text) {
     return names;
 }
 
-std::vector<std::string> ConfigFile::peerInstancesAt(const std::filesystem::path& url) {
-    return peerInstances(ConfigFile{url, std::string(MeshPaths::defaultInstance)}.read());
+std::vector<std::string> ConfigFile::peerInstancesAt(const std::filesystem::path& configFile) {
+    return peerInstances(ConfigFile{configFile, std::string(MeshPaths::defaultInstance)}.read());
 }
 
 std::optional<PeerLogin> ConfigFile::readPeerBlock() const {
@@ -168,7 +168,7 @@ std::optional<ConfigFile::Block> ConfigFile::readBlock(const PeerSettings& base)
 }
 
 bool ConfigFile::needsOwnershipRepair() const {
-    return !isOwnedPrivateFileOrAbsent(url) || !isOwnedPrivateFileOrAbsent(lockFile());
+    return !isOwnedPrivateFileOrAbsent(path) || !isOwnedPrivateFileOrAbsent(lockFile());
 }
 
 // --- Locks -----------------------------------------------------------------------------------
@@ -247,11 +247,11 @@ bool ConfigFile::instanceOwnerIsBusy() const {
 // --- Replacement -----------------------------------------------------------------------------
 
 std::optional<std::filesystem::path> ConfigFile::resolvedTarget() const {
-    auto target = replacementTarget(url);
+    auto target = replacementTarget(path);
     return target.throughLink ? std::optional(std::move(target.file)) : std::nullopt;
 }
 
-void ConfigFile::replaceContents(std::string_view text) const { replaceFileDurably(url, text, fileMode); }
+void ConfigFile::replaceContents(std::string_view text) const { replaceFileDurably(path, text, fileMode); }
 
 namespace {
 
@@ -271,7 +271,7 @@ void ConfigFile::replaceContentsChecked(std::string_view oldText, std::string_vi
     // Text that ends inside an unterminated multi-line string or array swallows whatever is put
     // after it: the file would be replaced and the edit would still not be there.
     if (!meant(newText) || instancesOtherThan(newText, edited) != instancesOtherThan(oldText, edited)) {
-        throw ConfigFileError::uneditableText(url.string());
+        throw ConfigFileError::uneditableText(path.string());
     }
     replaceContents(newText);
 }
@@ -477,7 +477,7 @@ ConfigWriteReceipt ConfigFile::writeLocked(const PeerSettings& settings, const s
             PeerBlockRenderer::render(stored, storedPassword, {})) {
             // Nothing to write; only make sure the file is private again, which never fails the call.
             try {
-                ::chmod(replacementTarget(url).file.c_str(), fileMode);
+                ::chmod(replacementTarget(path).file.c_str(), fileMode);
             } catch (const std::system_error&) {
             }
             return receipt;
@@ -514,7 +514,7 @@ void ConfigFile::writeRemoving(double ownerWaitTimeout) const {
     withInstanceLock(ownerWaitTimeout, [&] {
         // Only a name that is not there skips the rewrite; a failing lstat (EIO, EACCES) says
         // nothing about the file and ends the removal before anything is purged.
-        if (statWithoutFollowing(url)) {
+        if (statWithoutFollowing(path)) {
             withConfigLock([&] {
                 const auto text = read();
                 replaceContentsChecked(text, removingOurBlock(text), instance,

@@ -60,8 +60,15 @@ struct ConfigFile {
         bool operator==(const Block&) const = default;
     };
 
-    std::filesystem::path url;
+    /// Where the configuration file is (usually MeshPaths::configFile()).
+    std::filesystem::path path;
+    /// The peer instance whose block this object reads and writes.
     std::string instance = std::string(MeshPaths::defaultInstance);
+
+    /// The configuration file's location under its former name.
+    [[deprecated("use the data member path")]] const std::filesystem::path& url() const { return path; }
+    /// The configuration file's location under its former name, for assignment.
+    [[deprecated("use the data member path")]] std::filesystem::path& url() { return path; }
 
     std::filesystem::path lockFile() const;
     std::filesystem::path instanceDirectory() const;
@@ -73,7 +80,7 @@ struct ConfigFile {
 
     // The instance names of every [[peer]] block in document order, duplicates kept.
     static std::vector<std::string> peerInstances(std::string_view text);
-    static std::vector<std::string> peerInstancesAt(const std::filesystem::path& url);
+    static std::vector<std::string> peerInstancesAt(const std::filesystem::path& configFile);
 
     std::optional<PeerLogin> readPeerBlock() const;
     // The login and the settings of the instance's block; `base` gives the instance name.
@@ -101,8 +108,8 @@ struct ConfigFile {
     // The host's desktop option. Reading takes no lock (a missing file reads as no option);
     // writing creates the directory, takes the configuration lock and replaces the file only
     // when the stored option differs. Throw file-system errors and ConfigFileError::lockFailed.
-    static DesktopHostSettings readDesktopHost(const std::filesystem::path& url);
-    static void writeDesktopHost(const DesktopHostSettings& settings, const std::filesystem::path& url);
+    static DesktopHostSettings readDesktopHost(const std::filesystem::path& configFile);
+    static void writeDesktopHost(const DesktopHostSettings& settings, const std::filesystem::path& configFile);
 
     // Text edits.
     std::string splice(std::string_view existing, const PeerSettings& settings, const std::string& password) const;

@@ -133,12 +133,12 @@ std::string DesktopHostSettings::splice(std::string_view into) const {
 
 // --- Reading and storing the option in the configuration file ---------------------------------
 
-DesktopHostSettings ConfigFile::readDesktopHost(const std::filesystem::path& url) {
-    return DesktopHostSettings::fromConfigText(ConfigFile{url}.read());
+DesktopHostSettings ConfigFile::readDesktopHost(const std::filesystem::path& configFile) {
+    return DesktopHostSettings::fromConfigText(ConfigFile{configFile}.read());
 }
 
-void ConfigFile::writeDesktopHost(const DesktopHostSettings& settings, const std::filesystem::path& url) {
-    const ConfigFile file{url};
+void ConfigFile::writeDesktopHost(const DesktopHostSettings& settings, const std::filesystem::path& configFile) {
+    const ConfigFile file{configFile};
     file.createDirectory();
     file.withConfigLock([&] {
         const auto text = file.read();
