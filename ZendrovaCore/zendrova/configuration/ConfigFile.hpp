@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,12 +47,6 @@ struct ConfigFile {
     static constexpr mode_t fileMode = 0600;
     static constexpr mode_t directoryMode = 0700;
 
-    // A [[peer]] block and the legacy [[peer.web_service]] sections that belong to it.
-    struct LocatedBlock {
-        std::string block;
-        std::vector<std::string> webServices;
-        bool operator==(const LocatedBlock&) const = default;
-    };
     struct Block {
         PeerLogin login;
         PeerSettings settings;
@@ -111,12 +104,6 @@ struct ConfigFile {
     static DesktopHostSettings readDesktopHost(const std::filesystem::path& configFile);
     static void writeDesktopHost(const DesktopHostSettings& settings, const std::filesystem::path& configFile);
 
-    // Text edits.
-    std::string splice(std::string_view existing, const PeerSettings& settings, const std::string& password) const;
-    std::string removingOurBlock(std::string_view existing) const;
-    std::optional<LocatedBlock> locateBlock(std::string_view text) const;
-    bool blockNeedsRewrite(std::string_view text) const;
-
     // Creates the configuration file's directory (0700, with parents) as writers do first.
     void createDirectory() const;
 
@@ -135,19 +122,6 @@ struct ConfigFile {
         const FileLock lock = lockInstance(timeout);
         return body();
     }
-
-    // Replaces the file (or the target of a symbolic link) atomically and durably, 0600.
-    void replaceContents(std::string_view text) const;
-    // replaceContents, after reading `newText` back as the next reader will: `meant` must hold for
-    // it and every instance `oldText` lists, apart from `edited`, must still be listed. Otherwise
-    // throws uneditableText and leaves the file untouched.
-    void replaceContentsChecked(std::string_view oldText, std::string_view newText,
-                                const std::optional<std::string>& edited,
-                                const std::function<bool(std::string_view)>& meant) const;
-    // The file at the end of the configuration file's symbolic links, each resolved against its
-    // own directory; nothing when the configuration file is not a link. Throws std::system_error
-    // when a link cannot be read.
-    std::optional<std::filesystem::path> resolvedTarget() const;
 
     bool operator==(const ConfigFile&) const = default;
 

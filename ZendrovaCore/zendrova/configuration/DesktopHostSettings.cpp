@@ -1,6 +1,7 @@
 #include "zendrova/configuration/DesktopHostSettings.hpp"
 
 #include "zendrova/configuration/ConfigFile.hpp"
+#include "zendrova/configuration/ConfigFileEdits.hpp"
 #include "zendrova/configuration/TOML.hpp"
 #include "zendrova/configuration/TOMLSectionScanner.hpp"
 
@@ -145,7 +146,7 @@ void ConfigFile::writeDesktopHost(const DesktopHostSettings& settings, const std
         if (DesktopHostSettings::fromConfigText(text) == settings) {
             return;  // already stored: leave the file, its time stamps and its mode alone
         }
-        file.replaceContentsChecked(text, settings.splice(text), std::nullopt, [&](std::string_view written) {
+        replaceContentsChecked(file, text, settings.splice(text), std::nullopt, [&](std::string_view written) {
             return DesktopHostSettings::fromConfigText(written) == settings;
         });
     });
