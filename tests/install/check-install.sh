@@ -3,6 +3,7 @@
 # - a whole install finishes with its manifest and stamps nothing outside a system prefix;
 # - a library-only install (the runtime and development components) holds no helper, units or
 #   manual pages;
+# - the installed headers are the public ones, each compiling alone (check-headers.sh);
 # - the consumer program, built against the library-only install with g++ and with clang++,
 #   through find_package(ZendrovaCore) and through pkg-config, prints exactly the expected output.
 #
@@ -63,6 +64,8 @@ fi
 libdir=$(dirname "$library")
 
 version=$(PKG_CONFIG_PATH="$libdir/pkgconfig" "$pkg_config" --modversion zendrova-core)
+"$(dirname "$0")/check-headers.sh" "$(cd "$(dirname "$0")/../.." && pwd)" "$prefix" "$libdir/pkgconfig" \
+  "$pkg_config" g++ clang++
 run_consumer() {
   local program=$1 label=$2
   LD_LIBRARY_PATH="$libdir" "$program" >"$work/$label.out"

@@ -1,3 +1,4 @@
+// Internal to the library: not installed.
 #pragma once
 
 // JSON reading and writing for records that must cross the wire exactly as they are or not at

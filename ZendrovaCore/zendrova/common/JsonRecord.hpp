@@ -1,3 +1,4 @@
+// Internal to the library: not installed.
 #pragma once
 
 // Strict readers and compact writers for the JSON records every subsystem exchanges.

@@ -1,3 +1,4 @@
+// Internal to the library: not installed.
 #pragma once
 
 // Reading enumerations with raw texts out of JSON objects.
