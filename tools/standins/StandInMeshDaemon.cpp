@@ -22,6 +22,7 @@
 #include "zendrova/control/LineReader.hpp"
 #include "zendrova/platform/UniqueFd.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
@@ -32,6 +33,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <deque>
 #include <iostream>
 #include <stdexcept>
@@ -156,6 +158,17 @@ UniqueFd blockedSignals() {
     return UniqueFd(::signalfd(-1, &signals, SFD_CLOEXEC));
 }
 
+// A daemon writes the mesh's member list on its first run; an instance created without a mesh id
+// can be edited only after that.
+void recordMemberList(const ConfigFile& file) {
+    const auto list = file.instanceDirectory() / PeerLogin::memberListFile;
+    std::filesystem::create_directories(list.parent_path());
+    const UniqueFd created(::open(list.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!created) {
+        throw std::system_error(errno, std::generic_category(), "create " + list.string());
+    }
+}
+
 int run(Daemon& daemon) {
     const bool silent = faultFromEnvironment() == Fault::silentDaemon;
     const UniqueFd signals = blockedSignals();
@@ -230,7 +243,10 @@ int main(int argc, char** argv) {
     try {
         standin::Daemon daemon{standin::Instance::load(*name), tun};
         const ConfigFile file{daemon.instance.paths.configFile(), *name};
-        return file.withInstanceLock(0, [&] { return standin::run(daemon); });
+        return file.withInstanceLock(0, [&] {
+            standin::recordMemberList(file);
+            return standin::run(daemon);
+        });
     } catch (const ConfigFileError& error) {
         std::cerr << "error: "
                   << (error.kind() == ConfigFileError::Case::instanceBusy
