@@ -5,7 +5,7 @@
 
 namespace zendrova {
 
-// A clipboard conduit frame that is not a valid event, or a request too large to frame.
+/// A clipboard conduit frame that is not a valid event, or a request too large to frame.
 class ClipboardConduitDecodeError : public std::runtime_error {
 public:
     enum class Case { malformed, oversized };

@@ -14,8 +14,8 @@
 
 namespace zendrova {
 
-// An event the daemon sends on a claimed clipboard conduit. `id` echoes the request being
-// answered; `seq` is the daemon's sequence number of the remote clipboard content.
+/// An event the daemon sends on a claimed clipboard conduit. `id` echoes the request being
+/// answered; `seq` is the daemon's sequence number of the remote clipboard content.
 struct ClipboardConduitEvent {
     struct Status {
         static constexpr std::string_view key = "Status";
@@ -23,13 +23,13 @@ struct ClipboardConduitEvent {
         std::optional<std::uint64_t> seq;
         bool operator==(const Status&) const = default;
     };
-    // The remote clipboard has new content.
+    /// The remote clipboard has new content.
     struct Changed {
         static constexpr std::string_view key = "Changed";
         std::uint64_t seq = 0;
         bool operator==(const Changed&) const = default;
     };
-    // Answers a read.
+    /// Answers a read.
     struct Text {
         static constexpr std::string_view key = "Text";
         std::uint64_t id = 0;
@@ -37,20 +37,20 @@ struct ClipboardConduitEvent {
         std::optional<std::uint64_t> seq;
         bool operator==(const Text&) const = default;
     };
-    // Answers a write.
+    /// Answers a write.
     struct Written {
         static constexpr std::string_view key = "Written";
         std::uint64_t id = 0;
         bool operator==(const Written&) const = default;
     };
-    // Answers a read or a write that failed.
+    /// Answers a read or a write that failed.
     struct Failed {
         static constexpr std::string_view key = "Error";
         std::uint64_t id = 0;
         ClipboardOpError error;
         bool operator==(const Failed&) const = default;
     };
-    // An event key from a build newer than this one.
+    /// An event key from a build newer than this one.
     struct Unrecognized {
         bool operator==(const Unrecognized&) const = default;
     };
@@ -68,10 +68,10 @@ struct ClipboardConduitEvent {
         return std::holds_alternative<C>(value);
     }
 
-    // Decodes one frame's JSON (without its length prefix). The top level must be an object with
-    // exactly one member; a known key's value must be its record. Unknown keys decode to
-    // `unrecognized`; unknown members inside a record are ignored. Throws
-    // ClipboardConduitDecodeError malformed for anything else.
+    /// Decodes one frame's JSON (without its length prefix). The top level must be an object with
+    /// exactly one member; a known key's value must be its record. Unknown keys decode to
+    /// `unrecognized`; unknown members inside a record are ignored. Throws
+    /// ClipboardConduitDecodeError malformed for anything else.
     static ClipboardConduitEvent decode(std::span<const std::uint8_t> payload);
     static ClipboardConduitEvent decode(std::string_view payload);
 

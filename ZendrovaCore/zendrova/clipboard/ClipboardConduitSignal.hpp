@@ -9,9 +9,9 @@
 
 namespace zendrova {
 
-// What a clipboard conduit link reports to its owner.
+/// What a clipboard conduit link reports to its owner.
 struct ClipboardConduitSignal {
-    // The claim was answered (or could not be made); comes first and once.
+    /// The claim was answered (or could not be made); comes first and once.
     struct Claim {
         ClipboardClaimOutcome outcome;
         bool operator==(const Claim&) const = default;
@@ -20,7 +20,7 @@ struct ClipboardConduitSignal {
         ClipboardConduitEvent event;
         bool operator==(const Event&) const = default;
     };
-    // The claimed conduit is gone; nothing follows.
+    /// The claimed conduit is gone; nothing follows.
     struct Ended {
         bool operator==(const Ended&) const = default;
     };

@@ -5,13 +5,13 @@
 
 namespace zendrova {
 
-// The conduit state a daemon reports. A state string this build does not know is kept
-// verbatim as `other`, so a newer daemon's states pass through unharmed.
+/// The conduit state a daemon reports. A state string this build does not know is kept
+/// verbatim as `other`, so a newer daemon's states pass through unharmed.
 class ClipboardSyncState {
 public:
     enum class Case { connecting, active, paused, unsupported, legacy, disabled, closed, other };
 
-    // Exact, case-sensitive match against the known wire strings; anything else is `other`.
+    /// Exact, case-sensitive match against the known wire strings; anything else is `other`.
     explicit ClipboardSyncState(std::string_view wire);
 
     static ClipboardSyncState connecting() { return ClipboardSyncState(Case::connecting); }
@@ -25,17 +25,17 @@ public:
     Case value() const { return value_; }
     bool is(Case value) const { return value_ == value; }
 
-    // The wire string: the known text, or the unknown string as it came.
+    /// The wire string: the known text, or the unknown string as it came.
     std::string_view wire() const;
 
-    // Two `other` states are equal when their strings are.
+    /// Two `other` states are equal when their strings are.
     bool operator==(const ClipboardSyncState&) const = default;
 
 private:
     explicit ClipboardSyncState(Case value) : value_(value) {}
 
     Case value_;
-    std::string other_;  // only for Case::other
+    std::string other_;  ///< only for Case::other
 };
 
 }  // namespace zendrova

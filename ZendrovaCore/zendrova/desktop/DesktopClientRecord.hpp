@@ -21,7 +21,7 @@ struct DesktopClientRecord {
         ended = 4,
         cancelled = 8,
     };
-    // 1, 2, 4 and 8 are phases; nothing else is.
+    /// 1, 2, 4 and 8 are phases; nothing else is.
     static std::optional<ScrollPhase> scrollPhaseFromRaw(std::uint8_t raw);
     static constexpr std::uint8_t rawValue(ScrollPhase phase) { return static_cast<std::uint8_t>(phase); }
 
@@ -107,7 +107,7 @@ struct DesktopClientRecord {
         float y = 0;
         bool operator==(const Gesture&) const = default;
     };
-    // UTF-8 text to insert on the host.
+    /// UTF-8 text to insert on the host.
     struct Text {
         std::string text;
         bool operator==(const Text&) const = default;
@@ -116,7 +116,7 @@ struct DesktopClientRecord {
         struct Repair {
             std::uint64_t repairID = 0;
             std::uint64_t captureID = 0;
-            // One bit per cell.
+            /// One bit per cell.
             std::vector<std::uint8_t> mask;
             bool operator==(const Repair&) const = default;
         };
@@ -154,14 +154,14 @@ struct DesktopClientRecord {
 
     Value value;
 
-    // Any case converts to a record, so `DesktopClientRecord{DesktopClientRecord::Stop{}}` and
-    // passing a case where a record is expected both work.
+    /// Any case converts to a record, so `DesktopClientRecord{DesktopClientRecord::Stop{}}` and
+    /// passing a case where a record is expected both work.
     template <typename Case>
         requires std::constructible_from<Value, Case&&> &&
                  (!std::same_as<std::remove_cvref_t<Case>, DesktopClientRecord>)
     DesktopClientRecord(Case&& record) : value(std::forward<Case>(record)) {}
 
-    // The kind byte the record is sent with.
+    /// The kind byte the record is sent with.
     std::uint8_t kind() const;
 
     bool operator==(const DesktopClientRecord&) const = default;

@@ -14,7 +14,7 @@ struct DesktopSize {
     double width = 0;
     double height = 0;
 
-    // Not-a-number counts as not positive.
+    /// Not-a-number counts as not positive.
     bool hasArea() const { return width > 0 && height > 0; }
     bool operator==(const DesktopSize&) const = default;
 };

@@ -7,7 +7,7 @@
 
 namespace zendrova {
 
-// Whether a key press goes to the host as a key record, as inserted text, or not at all.
+/// Whether a key press goes to the host as a key record, as inserted text, or not at all.
 struct DesktopKeyRouting {
     struct ForwardKey {
         bool operator==(const ForwardKey&) const = default;
@@ -22,11 +22,11 @@ struct DesktopKeyRouting {
 
     std::variant<ForwardKey, InsertText, Suppress> value;
 
-    // The input method produced `text` for a key whose plain characters are `keyCharacters`.
-    // Text the key itself would type goes as the key; composed or substituted text as text.
+    /// The input method produced `text` for a key whose plain characters are `keyCharacters`.
+    /// Text the key itself would type goes as the key; composed or substituted text as text.
     static DesktopKeyRouting insertion(std::string_view text, const std::optional<std::string>& keyCharacters,
                                        bool hadMarkedText);
-    // The input method did not claim the key.
+    /// The input method did not claim the key.
     static DesktopKeyRouting unclaimed(bool hasMarkedText, bool hadMarkedText);
 
     bool operator==(const DesktopKeyRouting&) const = default;

@@ -6,11 +6,11 @@
 
 namespace zendrova {
 
-// Whether this mesh's daemon can act as a remote-desktop viewer.
+/// Whether this mesh's daemon can act as a remote-desktop viewer.
 struct DesktopViewerCapability {
     enum class Case {
-        noStatus,        // no daemon status to go by
-        daemonOutdated,  // the daemon reports no viewer support
+        noStatus,        ///< no daemon status to go by
+        daemonOutdated,  ///< the daemon reports no viewer support
         supported,
     };
 
