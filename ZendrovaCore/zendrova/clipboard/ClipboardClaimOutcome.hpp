@@ -23,6 +23,7 @@ struct ClipboardClaimOutcome {
     /// are `declined`, every other failure `unavailable`.
     static ClipboardClaimOutcome classify(const std::exception& error);
 
+    /// Field-wise equality.
     bool operator==(const ClipboardClaimOutcome&) const = default;
     bool operator==(Case other) const { return value == other; }
 };

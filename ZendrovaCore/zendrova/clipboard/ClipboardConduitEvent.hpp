@@ -21,12 +21,14 @@ struct ClipboardConduitEvent {
         static constexpr std::string_view key = "Status";
         ClipboardSyncState state;
         std::optional<std::uint64_t> seq;
+        /// Field-wise equality.
         bool operator==(const Status&) const = default;
     };
     /// The remote clipboard has new content.
     struct Changed {
         static constexpr std::string_view key = "Changed";
         std::uint64_t seq = 0;
+        /// Field-wise equality.
         bool operator==(const Changed&) const = default;
     };
     /// Answers a read.
@@ -35,12 +37,14 @@ struct ClipboardConduitEvent {
         std::uint64_t id = 0;
         std::string text;
         std::optional<std::uint64_t> seq;
+        /// Field-wise equality.
         bool operator==(const Text&) const = default;
     };
     /// Answers a write.
     struct Written {
         static constexpr std::string_view key = "Written";
         std::uint64_t id = 0;
+        /// Field-wise equality.
         bool operator==(const Written&) const = default;
     };
     /// Answers a read or a write that failed.
@@ -48,21 +52,27 @@ struct ClipboardConduitEvent {
         static constexpr std::string_view key = "Error";
         std::uint64_t id = 0;
         ClipboardOpError error;
+        /// Field-wise equality.
         bool operator==(const Failed&) const = default;
     };
     /// An event key from a build newer than this one.
     struct Unrecognized {
+        /// Field-wise equality.
         bool operator==(const Unrecognized&) const = default;
     };
 
+    /// The alternatives a value can hold.
     using Case = std::variant<Status, Changed, Text, Written, Failed, Unrecognized>;
 
+    /// The alternative held.
     Case value;
 
+    /// Holds `event` as its alternative.
     template <typename C>
         requires std::constructible_from<Case, C&&>
     ClipboardConduitEvent(C&& event) : value(std::forward<C>(event)) {}  // NOLINT: implicit on purpose
 
+    /// Whether the alternative held is a `C`.
     template <typename C>
     bool is() const {
         return std::holds_alternative<C>(value);
@@ -75,6 +85,7 @@ struct ClipboardConduitEvent {
     static ClipboardConduitEvent decode(std::span<const std::uint8_t> payload);
     static ClipboardConduitEvent decode(std::string_view payload);
 
+    /// Field-wise equality.
     bool operator==(const ClipboardConduitEvent&) const = default;
 };
 

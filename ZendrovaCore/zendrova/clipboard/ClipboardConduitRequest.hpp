@@ -16,6 +16,7 @@ struct ClipboardConduitRequest {
     struct Read {
         static constexpr std::string_view key = "Read";
         std::uint64_t id = 0;
+        /// Field-wise equality.
         bool operator==(const Read&) const = default;
     };
     /// Puts text on the remote clipboard.
@@ -23,18 +24,23 @@ struct ClipboardConduitRequest {
         static constexpr std::string_view key = "Write";
         std::uint64_t id = 0;
         std::string text;
+        /// Field-wise equality.
         bool operator==(const Write&) const = default;
     };
     /// Asks a disabled conduit to start again.
     struct Rearm {
         static constexpr std::string_view key = "Rearm";
+        /// Field-wise equality.
         bool operator==(const Rearm&) const = default;
     };
 
+    /// The alternatives a value can hold.
     using Case = std::variant<Read, Write, Rearm>;
 
+    /// The alternative held.
     Case value;
 
+    /// Holds `request` as its alternative.
     template <typename C>
         requires std::constructible_from<Case, C&&>
     ClipboardConduitRequest(C&& request) : value(std::forward<C>(request)) {}  // NOLINT: implicit on purpose
@@ -48,6 +54,7 @@ struct ClipboardConduitRequest {
     /// when the JSON is longer than ClipboardConduitWire::maxFrame, or body's error.
     std::vector<std::uint8_t> frame() const;
 
+    /// Field-wise equality.
     bool operator==(const ClipboardConduitRequest&) const = default;
 };
 

@@ -30,6 +30,7 @@ public:
     std::uint16_t rawValue() const { return static_cast<std::uint16_t>(kind_); }
     Kind kind() const { return kind_; }
 
+    /// Field-wise equality.
     bool operator==(const ClipboardOpError&) const = default;
 
 private:

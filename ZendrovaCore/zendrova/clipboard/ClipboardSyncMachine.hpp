@@ -29,28 +29,36 @@ public:
     struct LocalContent {
         struct Text {
             std::string text;
+            /// Field-wise equality.
             bool operator==(const Text&) const = default;
         };
         /// Nothing to send, and not a local change.
         struct Nothing {
+            /// Field-wise equality.
             bool operator==(const Nothing&) const = default;
         };
         /// A local change that cannot be sent.
         struct Unsendable {
+            /// Field-wise equality.
             bool operator==(const Unsendable&) const = default;
         };
         /// The read failed; one retry is granted.
         struct Unreadable {
+            /// Field-wise equality.
             bool operator==(const Unreadable&) const = default;
         };
 
+        /// The alternatives a value can hold.
         using Case = std::variant<Text, Nothing, Unsendable, Unreadable>;
+        /// The alternative held.
         Case value;
 
+        /// Holds `content` as its alternative.
         template <typename C>
             requires std::constructible_from<Case, C&&>
         LocalContent(C&& content) : value(std::forward<C>(content)) {}  // NOLINT: implicit on purpose
 
+        /// Field-wise equality.
         bool operator==(const LocalContent&) const = default;
     };
 
@@ -59,88 +67,110 @@ public:
         struct Event {
             ClipboardConduitEvent event;
             Marker marker = 0;
+            /// Field-wise equality.
             bool operator==(const Event&) const = default;
         };
         /// The owner starts (re)claiming the conduit.
         struct Connecting {
             Marker marker = 0;
+            /// Field-wise equality.
             bool operator==(const Connecting&) const = default;
         };
         struct FocusGained {
             Marker marker = 0;
+            /// Field-wise equality.
             bool operator==(const FocusGained&) const = default;
         };
         struct FocusLost {
             Marker marker = 0;
+            /// Field-wise equality.
             bool operator==(const FocusLost&) const = default;
         };
         /// The owner observed the local marker; it may repeat.
         struct LocalChanged {
             Marker marker = 0;
+            /// Field-wise equality.
             bool operator==(const LocalChanged&) const = default;
         };
         /// Answers a readLocal command; `marker` is the marker the content was read at.
         struct LocalContentRead {
             Marker marker = 0;
             LocalContent content;
+            /// Field-wise equality.
             bool operator==(const LocalContentRead&) const = default;
         };
         /// Answers a writeLocal command that succeeded; the marker after the write, when known.
         struct LocalWritten {
             std::optional<Marker> marker;
+            /// Field-wise equality.
             bool operator==(const LocalWritten&) const = default;
         };
         /// Answers a writeLocal command that failed.
         struct LocalWriteFailed {
             Marker marker = 0;
+            /// Field-wise equality.
             bool operator==(const LocalWriteFailed&) const = default;
         };
         /// The conduit cannot be used.
         struct MarkUnsupported {
+            /// Field-wise equality.
             bool operator==(const MarkUnsupported&) const = default;
         };
         /// The conduit is closed for good.
         struct MarkClosed {
+            /// Field-wise equality.
             bool operator==(const MarkClosed&) const = default;
         };
         /// Start over.
         struct Reset {
+            /// Field-wise equality.
             bool operator==(const Reset&) const = default;
         };
 
+        /// The alternatives a value can hold.
         using Case = std::variant<Event, Connecting, FocusGained, FocusLost, LocalChanged, LocalContentRead,
                                   LocalWritten, LocalWriteFailed, MarkUnsupported, MarkClosed, Reset>;
+        /// The alternative held.
         Case value;
 
+        /// Holds `input` as its alternative.
         template <typename C>
             requires std::constructible_from<Case, C&&>
         Input(C&& input) : value(std::forward<C>(input)) {}  // NOLINT: implicit on purpose
 
+        /// Field-wise equality.
         bool operator==(const Input&) const = default;
     };
 
     struct Command {
         struct Send {
             ClipboardConduitRequest request;
+            /// Field-wise equality.
             bool operator==(const Send&) const = default;
         };
         /// Put this text on the local pasteboard; answer with localWritten or localWriteFailed.
         struct WriteLocal {
             std::string text;
+            /// Field-wise equality.
             bool operator==(const WriteLocal&) const = default;
         };
         /// Read the local pasteboard; answer with localContent.
         struct ReadLocal {
+            /// Field-wise equality.
             bool operator==(const ReadLocal&) const = default;
         };
 
+        /// The alternatives a value can hold.
         using Case = std::variant<Send, WriteLocal, ReadLocal>;
+        /// The alternative held.
         Case value;
 
+        /// Holds `command` as its alternative.
         template <typename C>
             requires std::constructible_from<Case, C&&>
         Command(C&& command) : value(std::forward<C>(command)) {}  // NOLINT: implicit on purpose
 
+        /// Field-wise equality.
         bool operator==(const Command&) const = default;
     };
 
@@ -152,22 +182,26 @@ public:
         std::uint64_t seq = 0;
         std::uint64_t generation = 0;
         std::uint64_t localWins = 0;
+        /// Field-wise equality.
         bool operator==(const InFlightRead&) const = default;
     };
     struct InFlightWrite {
         std::uint64_t id = 0;
         Marker marker = 0;
+        /// Field-wise equality.
         bool operator==(const InFlightWrite&) const = default;
     };
     /// A local pasteboard read in progress, with the remote change it moved aside.
     struct LocalRead {
         std::optional<std::uint64_t> parkedHost;
+        /// Field-wise equality.
         bool operator==(const LocalRead&) const = default;
     };
     /// A local read retry granted for this marker.
     struct UnreadableRetry {
         Marker marker = 0;
         bool retried = false;
+        /// Field-wise equality.
         bool operator==(const UnreadableRetry&) const = default;
     };
 
@@ -184,6 +218,7 @@ public:
     std::optional<Marker> ownMarker() const { return ownMarker_; }
     ClipboardSyncIndicator indicator() const;
 
+    /// Field-wise equality.
     bool operator==(const ClipboardSyncMachine&) const = default;
 
 private:

@@ -14,6 +14,7 @@ struct DesktopDaemonReport {
 
     static DesktopDaemonReport fromStatus(const StatusInfo& status);
 
+    /// Field-wise equality.
     bool operator==(const DesktopDaemonReport&) const = default;
 };
 

@@ -10,6 +10,7 @@ struct DesktopGrants {
     bool screenRecording = false;
     bool accessibility = false;
 
+    /// Field-wise equality.
     bool operator==(const DesktopGrants&) const = default;
 };
 

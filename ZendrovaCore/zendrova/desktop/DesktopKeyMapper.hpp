@@ -14,6 +14,7 @@ struct DesktopKeyEvent {
     bool down = false;
     std::uint16_t modifiers = 0;  ///< wire modifier bits
     bool isRepeat = false;
+    /// Field-wise equality.
     bool operator==(const DesktopKeyEvent&) const = default;
 };
 

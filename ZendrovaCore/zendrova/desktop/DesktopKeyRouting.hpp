@@ -10,13 +10,16 @@ namespace zendrova {
 /// Whether a key press goes to the host as a key record, as inserted text, or not at all.
 struct DesktopKeyRouting {
     struct ForwardKey {
+        /// Field-wise equality.
         bool operator==(const ForwardKey&) const = default;
     };
     struct InsertText {
         std::string text;
+        /// Field-wise equality.
         bool operator==(const InsertText&) const = default;
     };
     struct Suppress {
+        /// Field-wise equality.
         bool operator==(const Suppress&) const = default;
     };
 
@@ -29,6 +32,7 @@ struct DesktopKeyRouting {
     /// The input method did not claim the key.
     static DesktopKeyRouting unclaimed(bool hasMarkedText, bool hadMarkedText);
 
+    /// Field-wise equality.
     bool operator==(const DesktopKeyRouting&) const = default;
 };
 

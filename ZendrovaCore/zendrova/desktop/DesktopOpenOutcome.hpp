@@ -66,8 +66,10 @@ struct DesktopOpenOutcome {
 
     std::string_view rawValue() const { return zendrova::rawValue(value); }
 
+    /// The alternative held.
     Case value;
 
+    /// Field-wise equality.
     bool operator==(const DesktopOpenOutcome&) const = default;
 };
 

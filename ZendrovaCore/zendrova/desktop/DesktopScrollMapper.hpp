@@ -12,6 +12,7 @@ struct DesktopScrollStep {
     DesktopClientRecord::ScrollPhase phase = DesktopClientRecord::ScrollPhase::began;
     float dx = 0;
     float dy = 0;
+    /// Field-wise equality.
     bool operator==(const DesktopScrollStep&) const = default;
 };
 

@@ -23,6 +23,7 @@ struct DesktopSetup {
     std::optional<DesktopGrant> grantToOffer() const;
     bool restartApplies() const { return summary == DesktopSummary::restartRequired; }
 
+    /// Field-wise equality.
     bool operator==(const DesktopSetup&) const = default;
 };
 

@@ -23,6 +23,7 @@ public:
         bool suppress = false;
         bool cancelRemote = false;
         bool neutralizeTerminal = false;
+        /// Field-wise equality.
         bool operator==(const Decision&) const = default;
     };
 

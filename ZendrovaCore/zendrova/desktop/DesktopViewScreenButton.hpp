@@ -23,15 +23,19 @@ struct DesktopViewScreenButton {
 
     struct Disabled {
         std::optional<std::string> reason;
+        /// Field-wise equality.
         bool operator==(const Disabled&) const = default;
     };
     struct Hidden {
+        /// Field-wise equality.
         bool operator==(const Hidden&) const = default;
     };
     struct Enabled {
+        /// Field-wise equality.
         bool operator==(const Enabled&) const = default;
     };
 
+    /// The alternatives a value can hold.
     using Case = std::variant<Disabled, Hidden, Enabled>;
 
     template <typename C>
@@ -43,12 +47,14 @@ struct DesktopViewScreenButton {
     DesktopViewScreenButton(DesktopViewerCapability capability, const PeerEntry& peer,
                             const std::optional<MemberRole>& ownRole);
 
+    /// The alternative held.
     Case value;
 
     bool isEnabled() const { return std::holds_alternative<Enabled>(value); }
     /// The reason of a disabled button; absent otherwise.
     std::optional<std::string> reason() const;
 
+    /// Field-wise equality.
     bool operator==(const DesktopViewScreenButton&) const = default;
 };
 

@@ -17,8 +17,10 @@ struct DesktopViewerCapability {
     constexpr DesktopViewerCapability(Case known) : value(known) {}  // NOLINT: a case is a value
     explicit DesktopViewerCapability(const std::optional<StatusInfo>& status);
 
+    /// The alternative held.
     Case value;
 
+    /// Field-wise equality.
     bool operator==(const DesktopViewerCapability&) const = default;
 };
 

@@ -17,6 +17,7 @@ struct DesktopWireRecord {
     struct Header {
         std::uint8_t kind = 0;
         std::uint32_t length = 0;
+        /// Field-wise equality.
         bool operator==(const Header&) const = default;
     };
 
@@ -31,6 +32,7 @@ struct DesktopWireRecord {
     /// Throws std::length_error for a payload longer than a uint32 can announce.
     std::vector<std::uint8_t> framed() const;
 
+    /// Field-wise equality.
     bool operator==(const DesktopWireRecord&) const = default;
 };
 

@@ -22,6 +22,7 @@ struct FullScreenViewport {
     /// The matching `setViewport` record.
     DesktopClientRecord::SetViewport record() const { return {widthPoints, heightPoints, scaleX100}; }
 
+    /// Field-wise equality.
     bool operator==(const FullScreenViewport&) const = default;
 };
 
