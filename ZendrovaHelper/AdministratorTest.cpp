@@ -8,7 +8,12 @@
 namespace zendrova {
 
 bool AdministratorTest::isAdministrator(uid_t uid) const {
-    const auto account = user(uid);
+    const auto found = user(uid);
+    if (!found) {
+        errno = found.error();
+        return false;
+    }
+    const auto& account = *found;
     if (!account || account->name.empty()) {
         return false;
     }
@@ -34,12 +39,13 @@ bool AdministratorTest::isAdministrator(uid_t uid) const {
 
 bool AdministratorTest::listedInAdministratorsGroup(const std::string& userName) const {
     for (const auto& name : groups) {
-        errno = 0;
-        const auto members = groupMembers(name);
+        const auto found = groupMembers(name);
+        if (!found) {
+            errno = found.error();
+            return false;  // the lookup failed: errno says why, and no verdict is given
+        }
+        const auto& members = *found;
         if (!members) {
-            if (errno != 0) {
-                return false;  // the lookup failed: errno says why, and no verdict is given
-            }
             continue;
         }
         if (std::ranges::find(*members, userName) != members->end()) {
@@ -53,8 +59,11 @@ bool AdministratorTest::listedInAdministratorsGroup(const std::string& userName)
 std::vector<gid_t> AdministratorTest::existingGroupIDs() const {
     std::vector<gid_t> ids;
     for (const auto& name : groups) {
-        if (const auto id = groupID(name)) {
-            ids.push_back(*id);
+        const auto id = groupID(name);
+        if (!id) {
+            errno = id.error();
+        } else if (*id) {
+            ids.push_back(**id);
         }
     }
     return ids;

@@ -22,10 +22,10 @@ struct AdministratorTest {
     static constexpr std::size_t maximumGroupCapacity = 4096;
 
     std::vector<std::string> groups = groupNames(configuredGroups);
-    std::function<std::optional<UserDatabase::User>(uid_t)> user = UserDatabase::user;
-    std::function<std::optional<gid_t>(const std::string&)> groupID = UserDatabase::groupID;
+    std::function<SystemResult<std::optional<UserDatabase::User>>(uid_t)> user = UserDatabase::user;
+    std::function<SystemResult<std::optional<gid_t>>(const std::string&)> groupID = UserDatabase::groupID;
     std::function<UserDatabase::GroupList(const std::string&, gid_t, std::size_t)> groupList = UserDatabase::groupList;
-    std::function<std::optional<std::vector<std::string>>(const std::string&)> groupMembers =
+    std::function<SystemResult<std::optional<std::vector<std::string>>>(const std::string&)> groupMembers =
         UserDatabase::groupMembers;
 
     // False leaves errno set when a lookup failed (out of descriptors, say) rather than found the

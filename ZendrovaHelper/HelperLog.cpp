@@ -36,6 +36,31 @@ std::string HelperLog::notApplicationProgram(uid_t uid, std::string_view program
     return "refusing uid " + std::to_string(uid) + ": " + quoted(program) + " is not the application's program";
 }
 
+namespace {
+
+std::string openTunFailure(const std::string& what, int error) {
+    return "openTun: could not " + what + ": " + std::strerror(error);
+}
+
+}  // namespace
+
+std::string HelperLog::tunNotCreated(int error) {
+    return openTunFailure("create a TUN device", error);
+}
+
+std::string HelperLog::tunAddressNotAssigned(std::string_view device, std::string_view address, int error) {
+    return openTunFailure("give " + std::string(device) + " the address " + std::string(address), error);
+}
+
+std::string HelperLog::tunLinkNotSet(std::string_view device, unsigned mtu, int error) {
+    return openTunFailure("set " + std::string(device) + "'s MTU to " + std::to_string(mtu) + " and bring it up",
+                          error);
+}
+
+std::string HelperLog::tunNotRouted(std::string_view network, std::string_view device, int error) {
+    return openTunFailure("route " + std::string(network) + " through " + std::string(device), error);
+}
+
 std::string HelperLog::quoted(std::string_view text) {
     static constexpr std::string_view cutMark = "...";
     static constexpr char digits[] = "0123456789abcdef";

@@ -25,6 +25,12 @@ struct HelperLog {
     static std::string waitingToAccept(int error);
     // Logged once at start when the kernel gives no way to pin a client's process.
     static std::string refusingEveryConnection(std::string_view why);
+    // A TUN provisioning step the kernel refused, with its reason; the client is sent only the
+    // step's reply text.
+    static std::string tunNotCreated(int error);
+    static std::string tunAddressNotAssigned(std::string_view device, std::string_view address, int error);
+    static std::string tunLinkNotSet(std::string_view device, unsigned mtu, int error);
+    static std::string tunNotRouted(std::string_view network, std::string_view device, int error);
     // An administrator's process whose executable is not the application's stamped program.
     static std::string notApplicationProgram(uid_t uid, std::string_view program);
 

@@ -98,17 +98,17 @@ void HelperService::start(UniqueFd listener) {
         if (entries[0].revents == 0) {
             continue;
         }
-        UniqueFd connection = Seqpacket::accept(listener.get());
-        if (!connection) {
-            if (ConnectionAdmission::isExhaustion(errno)) {
-                log_.write(HelperLog::waitingToAccept(errno));
+        auto accepted = Seqpacket::accept(listener.get());
+        if (!accepted) {
+            if (ConnectionAdmission::isExhaustion(accepted.error())) {
+                log_.write(HelperLog::waitingToAccept(accepted.error()));
                 // Give finishing connections a moment to free some.
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
             continue;
         }
         const int error =
-            startDetachedThread(connectionStackSize, [weakService, socket = std::move(connection)]() mutable {
+            startDetachedThread(connectionStackSize, [weakService, socket = std::move(*accepted)]() mutable {
                 if (const auto service = weakService.lock()) {
                     service->serveConnection(std::move(socket));
                 }
@@ -124,10 +124,13 @@ void HelperService::serveConnection(UniqueFd socket) {
     errno = 0;
     const auto ownTeam = facilities_.ownTeamIdentifier();
     int lookupError = ownTeam ? 0 : errno;
-    errno = 0;
-    const auto peer = ownTeam ? PeerProcess::of(socket.get()) : std::nullopt;
-    if (ownTeam && !peer) {
-        lookupError = errno;
+    std::optional<PeerProcess> peer;
+    if (ownTeam) {
+        if (auto pinned = PeerProcess::of(socket.get())) {
+            peer = std::move(*pinned);
+        } else {
+            lookupError = pinned.error();
+        }
     }
     const auto admission = ConnectionAdmission::decide(
         ownTeam, peer ? std::optional<uid_t>(peer->uid) : std::nullopt,
@@ -251,11 +254,12 @@ void HelperService::retire(const HelperRequest& request, const HelperConnection&
 }
 
 HelperReply HelperService::repairConfigOwnership(uid_t uid) {
+    // A failed lookup is answered as no account: the client can do nothing else about either.
     const auto account = UserDatabase::user(uid);
-    if (!account || account->home.empty()) {
+    if (!account || !*account || (*account)->home.empty()) {
         return HelperReply::failed(std::string(noAccountForUid) + std::to_string(uid));
     }
-    if (auto message = ConfigOwnershipRepair::repair(account->home, uid, account->primaryGroup)) {
+    if (auto message = ConfigOwnershipRepair::repair((*account)->home, uid, (*account)->primaryGroup)) {
         return HelperReply::failed(std::move(*message));
     }
     return HelperReply::ok();
@@ -270,34 +274,51 @@ std::pair<HelperReply, UniqueFd> HelperService::openTun(const std::string& ipv4,
     const OpenTunRelease release(*this);
 
     const TunRequestValidation::Environment environment{defaultGateway(), activeInterfaceSubnets()};
-    if (const auto failure = TunRequestValidation::validate(ipv4, cidr, mtu, environment)) {
+    const auto validation = TunRequestValidation::validate(ipv4, cidr, mtu, environment);
+    if (const auto failure = TunRequestValidation::failureOf(validation)) {
         return {HelperReply::failed(std::string(TunRequestValidation::errorDescription(*failure))), UniqueFd()};
     }
-    // Validation guarantees both parse.
-    const auto address = IPv4Address::parse(ipv4)->value;
-    const auto block = IPv4CIDR::parse(cidr).value();
+    return provision(std::get<ValidatedTunRequest>(validation));
+}
 
+std::pair<HelperReply, UniqueFd> HelperService::provision(const ValidatedTunRequest& request) {
+    // The client gets the reply text of the step; the journal gets the kernel's reason.
+    const auto refuse = [this](std::string_view reply, const std::string& line) {
+        log_.write(line);
+        return std::pair{HelperReply::failed(std::string(reply)), UniqueFd()};
+    };
     auto device = facilities_.tun.createUtun();
     if (!device) {
-        return {HelperReply::failed(std::string(couldNotCreate)), UniqueFd()};
+        return refuse(couldNotCreate, HelperLog::tunNotCreated(device.error()));
     }
     // From here every refusal drops the descriptor, and with it the device.
-    if (!facilities_.tun.configure(device->name, address, mtu)) {
-        return {HelperReply::failed(std::string(couldNotConfigure)), UniqueFd()};
+    const std::string& name = device->name;
+    if (const auto assigned = facilities_.tun.assignAddress(name, request); !assigned) {
+        return refuse(couldNotConfigure,
+                      HelperLog::tunAddressNotAssigned(name, request.address().text(), assigned.error()));
     }
-    if (!facilities_.tun.addRoute(block.network().value, static_cast<std::uint8_t>(block.prefixLength), device->name)) {
-        return {HelperReply::failed(std::string(couldNotRoute)), UniqueFd()};
+    if (const auto set = facilities_.tun.setMtuAndUp(name, request); !set) {
+        return refuse(couldNotConfigure, HelperLog::tunLinkNotSet(name, request.mtu(), set.error()));
     }
-    return {HelperReply(std::string(rawValue(HelperWire::Result::ok)), std::nullopt, std::nullopt, device->name),
+    if (const auto routed = facilities_.tun.addRoute(name, request); !routed) {
+        const IPv4CIDR cidr = request.cidr();
+        const std::string network = cidr.network().text() + "/" + std::to_string(cidr.prefixLength);
+        return refuse(couldNotRoute, HelperLog::tunNotRouted(network, name, routed.error()));
+    }
+    return {HelperReply(std::string(rawValue(HelperWire::Result::ok)), std::nullopt, std::nullopt, name),
             std::move(device->descriptor)};
 }
 
-std::optional<std::string> HelperService::defaultGateway() {
-    return facilities_.tun.defaultGateway();
+std::optional<IPv4Address> HelperService::defaultGateway() {
+    // A routing table that cannot be read has no gateway to protect.
+    const auto gateway = facilities_.tun.defaultGateway();
+    return gateway ? *gateway : std::nullopt;
 }
 
-std::vector<std::string> HelperService::activeInterfaceSubnets() {
-    return zendrova::activeInterfaceSubnets(facilities_.tun.interfaceAddresses());
+std::vector<IPv4CIDR> HelperService::activeInterfaceSubnets() {
+    // An interface list that cannot be read has no subnet to protect.
+    const auto addresses = facilities_.tun.interfaceAddresses();
+    return addresses ? TunRequestValidation::activeInterfaceSubnets(*addresses) : std::vector<IPv4CIDR>();
 }
 
 const std::vector<std::uint8_t>& HelperService::helloReply(bool draining) {
@@ -326,18 +347,6 @@ bool HelperService::sendReply(const HelperConnection& connection, const HelperRe
     // A client that has hung up needs no separate test: the send itself fails (EPIPE), and the
     // descriptor closes with this function either way.
     return connection.send(encodeReply(reply, static_cast<bool>(descriptor)), descriptor.get());
-}
-
-std::vector<std::string> activeInterfaceSubnets(const std::vector<InterfaceAddress>& addresses) {
-    std::vector<std::string> subnets;
-    for (const auto& entry : addresses) {
-        if (entry.name.starts_with("utun") || entry.name == "lo0" || !entry.up) {
-            continue;
-        }
-        const int prefix = std::countl_one(entry.netmask);
-        subnets.push_back(IPv4Address{entry.address}.text() + "/" + std::to_string(prefix));
-    }
-    return subnets;
 }
 
 }  // namespace zendrova

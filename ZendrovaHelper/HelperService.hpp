@@ -81,8 +81,8 @@ public:
     HelperReply repairConfigOwnership(uid_t uid);
     std::pair<HelperReply, UniqueFd> openTun(const std::string& ipv4, const std::string& cidr, std::uint16_t mtu);
 
-    std::optional<std::string> defaultGateway();
-    std::vector<std::string> activeInterfaceSubnets();
+    std::optional<IPv4Address> defaultGateway();
+    std::vector<IPv4CIDR> activeInterfaceSubnets();
 
     // The reply and, for a successful "openTun", its descriptor, which is closed whether or not
     // it could be delivered. True when the kernel took the reply.
@@ -102,6 +102,8 @@ private:
     };
 
     bool isDraining();
+    // Creates, configures and routes the device of a request that passed validation.
+    std::pair<HelperReply, UniqueFd> provision(const ValidatedTunRequest& request);
     // The encoded "hello" reply for the running or the draining helper.
     const std::vector<std::uint8_t>& helloReply(bool draining);
     static std::vector<std::uint8_t> encodeReply(const HelperReply& reply, bool withDescriptor);
@@ -113,8 +115,5 @@ private:
     CoalescingLog log_;
     ConnectionQuota quota_{maximumConnectionsPerUser};
 };
-
-// "address/prefix" of every up IPv4 interface address except utun devices and "lo0", in order.
-std::vector<std::string> activeInterfaceSubnets(const std::vector<InterfaceAddress>& addresses);
 
 }  // namespace zendrova

@@ -18,34 +18,35 @@ Rtnetlink& threadNetlink() {
     return *netlink;
 }
 
+// One rtnetlink step, its thrown kernel error turned into the step's result.
+template <typename Step>
+SystemStatus netlinkStep(Step step) {
+    try {
+        step(threadNetlink());
+        return Done{};
+    } catch (const std::system_error& error) {
+        return SystemFailure{error.code().value()};
+    }
+}
+
 }  // namespace
 
 TunFacilities TunFacilities::system() {
     TunFacilities facilities;
-    facilities.defaultGateway = []() -> std::optional<std::string> {
-        try {
-            return threadNetlink().defaultGatewayIPv4();
-        } catch (const std::system_error&) {
-            return std::nullopt;
-        }
-    };
-    facilities.interfaceAddresses = [] { return ipv4InterfaceAddresses(); };
+    facilities.defaultGateway = TunRequestValidation::defaultGatewayOfThisMachine;
+    facilities.interfaceAddresses = ipv4InterfaceAddresses;
     facilities.createUtun = [] { return createTunDevice(); };
-    facilities.configure = [](const std::string& name, std::uint32_t address, std::uint32_t mtu) {
-        try {
-            threadNetlink().configurePointToPoint(name, address, mtu);
-            return true;
-        } catch (const std::system_error&) {
-            return false;
-        }
+    facilities.assignAddress = [](const std::string& name, const ValidatedTunRequest& request) {
+        return netlinkStep([&](Rtnetlink& netlink) { netlink.assignPointToPointAddress(name, request.address().value); });
     };
-    facilities.addRoute = [](std::uint32_t network, std::uint8_t prefixLength, const std::string& name) {
-        try {
-            threadNetlink().addRoute(network, prefixLength, name);
-            return true;
-        } catch (const std::system_error&) {
-            return false;
-        }
+    facilities.setMtuAndUp = [](const std::string& name, const ValidatedTunRequest& request) {
+        return netlinkStep([&](Rtnetlink& netlink) { netlink.setMtuAndLinkUp(name, request.mtu()); });
+    };
+    facilities.addRoute = [](const std::string& name, const ValidatedTunRequest& request) {
+        const IPv4CIDR cidr = request.cidr();
+        return netlinkStep([&](Rtnetlink& netlink) {
+            netlink.addRoute(cidr.network().value, static_cast<std::uint8_t>(cidr.prefixLength), name);
+        });
     };
     return facilities;
 }

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "zendrova/helper-protocol/TunRequestValidation.hpp"
 #include "zendrova/platform/InterfaceAddresses.hpp"
+#include "zendrova/platform/SystemResult.hpp"
 #include "zendrova/platform/TunDevice.hpp"
 
-#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -12,16 +13,19 @@
 namespace zendrova {
 
 // What provisioning a TUN device needs from the system, each step a replaceable function so the
-// request handling can be driven without touching the machine's interfaces.
+// request handling can be driven without touching the machine's interfaces. Every step that
+// changes the machine gives the kernel's reason when it fails.
 struct TunFacilities {
-    std::function<std::optional<std::string>()> defaultGateway;
-    std::function<std::vector<InterfaceAddress>()> interfaceAddresses;
-    std::function<std::optional<TunDevice>()> createUtun;
-    // Address as local and peer address /32, MTU, link up. False on any failure.
-    std::function<bool(const std::string& interfaceName, std::uint32_t address, std::uint32_t mtu)> configure;
-    // A link-scope route of the (masked) network through the interface. False on any failure,
-    // a route that already exists included.
-    std::function<bool(std::uint32_t network, std::uint8_t prefixLength, const std::string& interfaceName)> addRoute;
+    std::function<SystemResult<std::optional<IPv4Address>>()> defaultGateway;
+    std::function<SystemResult<std::vector<InterfaceAddress>>()> interfaceAddresses;
+    std::function<SystemResult<TunDevice>()> createUtun;
+    // The request's address as local and peer address /32.
+    std::function<SystemStatus(const std::string& interfaceName, const ValidatedTunRequest& request)> assignAddress;
+    // The request's MTU, and the link up.
+    std::function<SystemStatus(const std::string& interfaceName, const ValidatedTunRequest& request)> setMtuAndUp;
+    // A link-scope route of the request's (masked) network through the interface; EEXIST when
+    // the network is routed already.
+    std::function<SystemStatus(const std::string& interfaceName, const ValidatedTunRequest& request)> addRoute;
 
     // The Linux kernel's: /dev/net/tun, rtnetlink and getifaddrs.
     static TunFacilities system();

@@ -77,7 +77,7 @@ double millisecondsSince(Clock::time_point start) {
 }
 
 TunDevice newDevice() {
-    std::optional<TunDevice> device = zendrova::createTunDevice();
+    auto device = zendrova::createTunDevice();
     if (!device) {
         throw std::runtime_error("cannot create a TUN device");
     }

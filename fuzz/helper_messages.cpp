@@ -20,15 +20,17 @@ using namespace zendrova;
 
 HelperService::Facilities standIns() {
     HelperService::Facilities facilities;
-    facilities.tun.defaultGateway = [] { return std::optional<std::string>("192.168.1.1"); };
+    facilities.tun.defaultGateway = [] { return IPv4Address::parse("192.168.1.1"); };
     facilities.tun.interfaceAddresses = [] {
-        return std::vector<InterfaceAddress>{{"eth0", true, 0xC0A80117, 0xFFFFFF00}};
+        return std::vector<InterfaceAddress>{{"eth0", true, false, 0xC0A80117, 0xFFFFFF00}};
     };
-    facilities.tun.createUtun = []() -> std::optional<TunDevice> {
+    facilities.tun.createUtun = []() -> SystemResult<TunDevice> {
         return TunDevice{UniqueFd(::open("/dev/null", O_RDONLY | O_CLOEXEC)), "utun0"};
     };
-    facilities.tun.configure = [](const std::string&, std::uint32_t, std::uint32_t) { return true; };
-    facilities.tun.addRoute = [](std::uint32_t, std::uint8_t, const std::string&) { return true; };
+    const auto succeed = [](const std::string&, const ValidatedTunRequest&) { return SystemStatus(Done{}); };
+    facilities.tun.assignAddress = succeed;
+    facilities.tun.setMtuAndUp = succeed;
+    facilities.tun.addRoute = succeed;
     facilities.ownTeamIdentifier = [] { return std::optional<std::string>("FUZZTEAM"); };
     facilities.exitAfterRetirement = [] {};
     return facilities;

@@ -11,7 +11,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 namespace {
 
@@ -32,15 +36,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view mtuText = nextLine(rest);
     std::uint32_t mtu = 0;
     std::from_chars(mtuText.data(), mtuText.data() + mtuText.size(), mtu);
-    Environment environment;
+    std::optional<std::string> gatewayText;
     if (const std::string_view gateway = nextLine(rest); !gateway.empty()) {
-        environment.defaultGatewayIPv4.emplace(gateway);
+        gatewayText.emplace(gateway);
     }
+    std::vector<std::string> subnetTexts;
     while (!rest.empty()) {
-        environment.activeInterfaceSubnets.emplace_back(nextLine(rest));
+        subnetTexts.emplace_back(nextLine(rest));
     }
+    const auto environment = Environment::fromTexts(gatewayText, subnetTexts);
 
-    const auto failure = validate(address, cidr, static_cast<std::uint16_t>(mtu), environment);
+    const auto validation = validate(address, cidr, static_cast<std::uint16_t>(mtu), environment);
+    const auto failure = failureOf(validation);
     if (failure && (static_cast<int>(*failure) < static_cast<int>(Failure::invalidAddress) ||
                     static_cast<int>(*failure) > static_cast<int>(Failure::insideActiveSubnet) ||
                     errorDescription(*failure).empty())) {
@@ -53,6 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!block || !ip || !cidrPrefixRange.contains(block->prefixLength) || !block->contains(*ip) ||
             *ip == block->network() || *ip == block->broadcast() ||
             !mtuRange.contains(static_cast<std::uint16_t>(mtu))) {
+            std::abort();
+        }
+        // The request holds what the texts say, as they were checked.
+        const auto& request = std::get<zendrova::ValidatedTunRequest>(validation);
+        if (request.address() != *ip || request.cidr() != *block || request.mtu() != static_cast<std::uint16_t>(mtu)) {
             std::abort();
         }
     }

@@ -89,6 +89,11 @@ TEST(TunRequestValidation, NetmaskTextAndPrefix) {
     EXPECT_EQ(TunRequestValidation::prefix("10.0.0/16"), std::nullopt);
 }
 
+// The environment a routing tool's texts describe.
+Environment texts(const std::optional<std::string>& gateway, const std::vector<std::string>& subnets) {
+    return Environment::fromTexts(gateway, subnets);
+}
+
 struct ValidationCase {
     const char* name;
     const char* ipv4;
@@ -100,8 +105,8 @@ struct ValidationCase {
 
 TEST(TunRequestValidation, RulesInOrder) {
     const Environment none;
-    const Environment gateway{"10.0.0.1", {}};
-    const Environment lan{std::nullopt, {"192.168.1.23/24"}};
+    const Environment gateway = texts("10.0.0.1", {});
+    const Environment lan = texts(std::nullopt, {"192.168.1.23/24"});
     const ValidationCase cases[] = {
         {"acceptable", "10.0.0.2", "10.0.0.0/24", 1400, none, std::nullopt},
         {"short address", "10.0.0", "10.0.0.0/24", 1400, none, Failure::invalidAddress},
@@ -138,27 +143,34 @@ TEST(TunRequestValidation, RulesInOrder) {
          Failure::prefixOutOfRange},
         {"wide block reaching into multicast", "192.0.0.1", "192.0.0.0/8", 1400, none, std::nullopt},
         {"last block below multicast", "223.255.255.1", "223.255.255.0/24", 1400, none, std::nullopt},
-        {"reserved beats gateway", "127.0.0.2", "127.0.0.0/24", 1400, Environment{"127.0.0.1", {}},
+        {"reserved beats gateway", "127.0.0.2", "127.0.0.0/24", 1400, texts("127.0.0.1", {}),
          Failure::overlapsReservedRange},
         {"gateway inside", "10.0.0.2", "10.0.0.0/24", 1400, gateway, Failure::containsDefaultGateway},
         {"gateway elsewhere", "10.9.0.2", "10.9.0.0/24", 1400, gateway, std::nullopt},
-        {"IPv6 gateway skipped", "10.0.0.2", "10.0.0.0/24", 1400, Environment{"fe80::1", {}}, std::nullopt},
-        {"gateway beats subnet", "10.0.0.2", "10.0.0.0/24", 1400, Environment{"10.0.0.1", {"10.0.0.0/24"}},
+        {"IPv6 gateway skipped", "10.0.0.2", "10.0.0.0/24", 1400, texts("fe80::1", {}), std::nullopt},
+        {"gateway beats subnet", "10.0.0.2", "10.0.0.0/24", 1400, texts("10.0.0.1", {"10.0.0.0/24"}),
          Failure::containsDefaultGateway},
         {"subnet equal", "192.168.1.2", "192.168.1.0/24", 1400, lan, Failure::insideActiveSubnet},
         {"subnet nested", "192.168.1.129", "192.168.1.128/25", 1400, lan, Failure::insideActiveSubnet},
         {"subnet contained, not inside", "192.168.0.1", "192.168.0.0/16", 1400, lan, std::nullopt},
         {"subnet elsewhere", "192.168.2.1", "192.168.2.0/24", 1400, lan, std::nullopt},
-        {"/0 subnet holds every request", "10.0.0.2", "10.0.0.0/24", 1400, Environment{std::nullopt, {"1.2.3.4/0"}},
+        {"/0 subnet holds every request", "10.0.0.2", "10.0.0.0/24", 1400, texts(std::nullopt, {"1.2.3.4/0"}),
          Failure::insideActiveSubnet},
         {"unparsable subnets skipped", "10.0.0.2", "10.0.0.0/24", 1400,
-         Environment{"garbage", {"10.0.0.0", "10.0.0.0/", "10.0.0.0/33", "10.0.0.0/8/1", "", "fe80::1/64"}},
+         texts("garbage", {"10.0.0.0", "10.0.0.0/", "10.0.0.0/33", "10.0.0.0/8/1", "", "fe80::1/64"}),
          std::nullopt},
         {"later subnet still checked", "10.0.0.2", "10.0.0.0/24", 1400,
-         Environment{std::nullopt, {"junk", "127.0.0.1/8", "10.0.0.1/16"}}, Failure::insideActiveSubnet},
+         texts(std::nullopt, {"junk", "127.0.0.1/8", "10.0.0.1/16"}), Failure::insideActiveSubnet},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(TunRequestValidation::validate(c.ipv4, c.cidr, c.mtu, c.environment), c.expected) << c.name;
+        const auto validation = TunRequestValidation::validate(c.ipv4, c.cidr, c.mtu, c.environment);
+        EXPECT_EQ(TunRequestValidation::failureOf(validation), c.expected) << c.name;
+        if (const auto* request = std::get_if<ValidatedTunRequest>(&validation)) {
+            // The request carries the values it was checked as, the CIDR as written.
+            EXPECT_EQ(request->address(), IPv4Address::parse(c.ipv4)) << c.name;
+            EXPECT_EQ(request->cidr(), IPv4CIDR::parse(c.cidr)) << c.name;
+            EXPECT_EQ(request->mtu(), c.mtu) << c.name;
+        }
     }
 }
 

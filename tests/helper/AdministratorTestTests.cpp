@@ -54,8 +54,10 @@ struct FakeDatabase {
             errno = errorLeftByGroupList;
             return list;
         };
-        t.groupMembers = [this](const std::string&) {
-            errno = membersError;
+        t.groupMembers = [this](const std::string&) -> SystemResult<std::optional<std::vector<std::string>>> {
+            if (membersError != 0) {
+                return SystemFailure{membersError};
+            }
             return adminMembers;
         };
         return t;

@@ -35,7 +35,7 @@ Datagram requestDatagram(const HelperRequest& request) {
 // through the read end whether every copy of it was closed.
 struct FakeDevice {
     UniqueFd readEnd;
-    std::optional<TunDevice> make() {
+    TunDevice make() {
         int ends[2];
         EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
         readEnd.reset(ends[0]);
@@ -54,7 +54,8 @@ struct FakeSystem {
     std::vector<std::string> calls;
     std::optional<std::string> gateway;
     std::vector<InterfaceAddress> interfaces;
-    bool createSucceeds = true, configureSucceeds = true, routeSucceeds = true;
+    // The errno each step fails with; 0 for success.
+    int createError = 0, addressError = 0, linkError = 0, routeError = 0;
     FakeDevice device;
     std::function<void()> duringCreate = [] {};
     int exits = 0;
@@ -63,24 +64,33 @@ struct FakeSystem {
         HelperService::Facilities f;
         f.tun.defaultGateway = [this] {
             calls.push_back("gateway");
-            return gateway;
+            return gateway ? IPv4Address::parse(*gateway) : std::nullopt;
         };
         f.tun.interfaceAddresses = [this] {
             calls.push_back("interfaces");
             return interfaces;
         };
-        f.tun.createUtun = [this]() -> std::optional<TunDevice> {
+        f.tun.createUtun = [this]() -> SystemResult<TunDevice> {
             calls.push_back("create");
             duringCreate();
-            return createSucceeds ? device.make() : std::nullopt;
+            if (createError != 0) {
+                return SystemFailure{createError};
+            }
+            return device.make();
         };
-        f.tun.configure = [this](const std::string& name, std::uint32_t address, std::uint32_t mtu) {
-            calls.push_back("configure " + name + " " + IPv4Address{address}.text() + " " + std::to_string(mtu));
-            return configureSucceeds;
+        const auto outcome = [](int error) { return error != 0 ? SystemStatus(SystemFailure{error}) : Done{}; };
+        f.tun.assignAddress = [this, outcome](const std::string& name, const ValidatedTunRequest& request) {
+            calls.push_back("address " + name + " " + request.address().text());
+            return outcome(addressError);
         };
-        f.tun.addRoute = [this](std::uint32_t network, std::uint8_t prefix, const std::string& name) {
-            calls.push_back("route " + IPv4Address{network}.text() + "/" + std::to_string(prefix) + " " + name);
-            return routeSucceeds;
+        f.tun.setMtuAndUp = [this, outcome](const std::string& name, const ValidatedTunRequest& request) {
+            calls.push_back("link " + name + " " + std::to_string(request.mtu()));
+            return outcome(linkError);
+        };
+        f.tun.addRoute = [this, outcome](const std::string& name, const ValidatedTunRequest& request) {
+            calls.push_back("route " + request.cidr().network().text() + "/" +
+                            std::to_string(request.cidr().prefixLength) + " " + name);
+            return outcome(routeError);
         };
         f.ownTeamIdentifier = [] { return std::optional<std::string>("TEAM"); };
         f.exitAfterRetirement = [this] { ++exits; };
@@ -267,8 +277,8 @@ TEST_F(HelperServiceTest, RetirementIsBusyWhileAnOpenTunHoldsItsAdmission) {
 TEST_F(HelperServiceTest, OpenTunRunsThePipelineAndHandsTheDescriptorOver) {
     const auto received = handle(requestDatagram(HelperRequest::openTun("10.7.0.2", "10.7.0.9/24", 1400)));
     EXPECT_EQ(received.reply, HelperReply("ok", std::nullopt, std::nullopt, "utun7"));
-    EXPECT_EQ(system.calls, (std::vector<std::string>{"gateway", "interfaces", "create", "configure utun7 10.7.0.2 1400",
-                                                      "route 10.7.0.0/24 utun7"}));
+    EXPECT_EQ(system.calls, (std::vector<std::string>{"gateway", "interfaces", "create", "address utun7 10.7.0.2",
+                                                      "link utun7 1400", "route 10.7.0.0/24 utun7"}));
     ASSERT_EQ(received.descriptors.size(), 1u);
     EXPECT_EQ(received.tunIndex, 0u);
     EXPECT_FALSE(system.device.closedEverywhere()) << "the client holds the device";
@@ -281,6 +291,8 @@ struct ProvisioningFailure {
     std::string message;
     std::vector<std::string> calls;
     bool deviceCreated;
+    // What the helper logs: the step and the kernel's reason; nothing for a refused request.
+    std::string logLine;
 };
 
 class HelperServiceProvisioningFailureTest : public HelperServiceTest,
@@ -288,7 +300,10 @@ class HelperServiceProvisioningFailureTest : public HelperServiceTest,
 
 TEST_P(HelperServiceProvisioningFailureTest, RefusesReleasesAndLeavesNoDevice) {
     GetParam().arrange(system);
+    ::testing::internal::CaptureStderr();
     const auto received = handle(requestDatagram(GetParam().request));
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log, GetParam().logLine.empty() ? "" : "zendrova-helper: " + GetParam().logLine + "\n");
     EXPECT_EQ(received.reply, HelperReply::failed(GetParam().message));
     EXPECT_TRUE(received.descriptors.empty());
     EXPECT_EQ(system.calls, GetParam().calls);
@@ -301,8 +316,9 @@ TEST_P(HelperServiceProvisioningFailureTest, RefusesReleasesAndLeavesNoDevice) {
 
 const std::vector<std::string> snapshotOnly{"gateway", "interfaces"};
 const std::vector<std::string> upToCreate{"gateway", "interfaces", "create"};
-const std::vector<std::string> upToConfigure{"gateway", "interfaces", "create", "configure utun7 10.7.0.2 1400"};
-const std::vector<std::string> upToRoute{"gateway", "interfaces", "create", "configure utun7 10.7.0.2 1400",
+const std::vector<std::string> upToAddress{"gateway", "interfaces", "create", "address utun7 10.7.0.2"};
+const std::vector<std::string> upToLink{"gateway", "interfaces", "create", "address utun7 10.7.0.2", "link utun7 1400"};
+const std::vector<std::string> upToRoute{"gateway", "interfaces", "create", "address utun7 10.7.0.2", "link utun7 1400",
                                          "route 10.7.0.0/24 utun7"};
 
 INSTANTIATE_TEST_SUITE_P(
@@ -310,23 +326,31 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ProvisioningFailure{"UnparsableAddressStillSnapshots", [](FakeSystem&) {},
                             HelperRequest::openTun("10.7.0", "10.7.0.0/24", 1400), "not a valid IPv4 address",
-                            snapshotOnly, false},
+                            snapshotOnly, false, ""},
         ProvisioningFailure{"GatewayInsideOverlay", [](FakeSystem& s) { s.gateway = "10.7.0.1"; },
                             HelperRequest::openTun("10.7.0.2", "10.7.0.0/24", 1400),
-                            "the overlay CIDR contains the default gateway", snapshotOnly, false},
+                            "the overlay CIDR contains the default gateway", snapshotOnly, false, ""},
         ProvisioningFailure{"InsideActiveSubnet",
-                            [](FakeSystem& s) { s.interfaces = {{"eth0", true, 0x0A070005, 0xFFFF0000}}; },
+                            [](FakeSystem& s) { s.interfaces = {{"eth0", true, false, 0x0A070005, 0xFFFF0000}}; },
                             HelperRequest::openTun("10.7.0.2", "10.7.0.0/24", 1400),
-                            "the overlay CIDR is equal to or inside an active interface's subnet", snapshotOnly, false},
-        ProvisioningFailure{"CreationFails", [](FakeSystem& s) { s.createSucceeds = false; },
+                            "the overlay CIDR is equal to or inside an active interface's subnet", snapshotOnly, false,
+                            ""},
+        ProvisioningFailure{"CreationFails", [](FakeSystem& s) { s.createError = EPERM; },
                             HelperRequest::openTun("10.7.0.2", "10.7.0.0/24", 1400),
-                            "could not create the utun interface", upToCreate, false},
-        ProvisioningFailure{"ConfigureFails", [](FakeSystem& s) { s.configureSucceeds = false; },
+                            "could not create the utun interface", upToCreate, false,
+                            "openTun: could not create a TUN device: Operation not permitted"},
+        ProvisioningFailure{"AddressFails", [](FakeSystem& s) { s.addressError = EADDRNOTAVAIL; },
                             HelperRequest::openTun("10.7.0.2", "10.7.0.0/24", 1400),
-                            "could not configure the utun interface", upToConfigure, true},
-        ProvisioningFailure{"RouteFails", [](FakeSystem& s) { s.routeSucceeds = false; },
+                            "could not configure the utun interface", upToAddress, true,
+                            "openTun: could not give utun7 the address 10.7.0.2: Cannot assign requested address"},
+        ProvisioningFailure{"LinkFails", [](FakeSystem& s) { s.linkError = EINVAL; },
                             HelperRequest::openTun("10.7.0.2", "10.7.0.0/24", 1400),
-                            "could not add the overlay route (it may already be routed)", upToRoute, true}),
+                            "could not configure the utun interface", upToLink, true,
+                            "openTun: could not set utun7's MTU to 1400 and bring it up: Invalid argument"},
+        ProvisioningFailure{"RouteFails", [](FakeSystem& s) { s.routeError = EEXIST; },
+                            HelperRequest::openTun("10.7.0.2", "10.7.0.9/24", 1400),
+                            "could not add the overlay route (it may already be routed)", upToRoute, true,
+                            "openTun: could not route 10.7.0.0/24 through utun7: File exists"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HelperServiceTest, DeviceOfAClientThatHungUpIsClosed) {
@@ -340,19 +364,6 @@ TEST_F(HelperServiceTest, RepairWithoutAccountNamesTheUid) {
     // A uid far outside any account database.
     EXPECT_EQ(handle(requestDatagram(HelperRequest::repairConfigOwnership()), 3999999).reply,
               HelperReply::failed("no account for uid 3999999"));
-}
-
-TEST(ActiveInterfaceSubnetsTest, KeepsUpInterfacesExceptUtunAndLo0) {
-    const std::vector<InterfaceAddress> addresses = {
-        {"eth0", true, 0xC0A80117, 0xFFFFFF00},   // 192.168.1.23/24
-        {"utun3", true, 0x0A070002, 0xFFFFFF00},  // another overlay: never blocks
-        {"lo0", true, 0x7F000001, 0xFF000000},
-        {"lo", true, 0x7F000001, 0xFF000000},     // Linux loopback stays; 127/8 is reserved anyway
-        {"eth1", false, 0x0A000001, 0xFF000000},  // down
-        {"eth0", true, 0x0A0A0A0A, 0xFF00FF00},   // non-contiguous mask counts its leading run
-    };
-    EXPECT_EQ(activeInterfaceSubnets(addresses),
-              (std::vector<std::string>{"192.168.1.23/24", "127.0.0.1/8", "10.10.10.10/8"}));
 }
 
 }  // namespace

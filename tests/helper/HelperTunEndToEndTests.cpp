@@ -130,8 +130,17 @@ TEST(HelperTunEndToEndTest, RefusalsUseTheNamespacesGatewayAndSubnets) {
             const auto run = openTun(harness, arguments);
             EXPECT_EQ(run.exitStatus, 1) << message;
             EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
+            EXPECT_EQ(run.err.find("File exists"), std::string::npos) << "the kernel's reason is for the journal";
         }
         EXPECT_TRUE(utunDevices().empty()) << "a refused request left a device behind";
+        // The route the kernel refused is in the log with the kernel's reason, on one line after
+        // the listening line; the refused requests said nothing there.
+        const std::string log = harness.log();
+        const auto routed = log.find("zendrova-helper: openTun: could not route 10.9.0.0/24 through utun");
+        ASSERT_NE(routed, std::string::npos) << log;
+        const std::string line = log.substr(routed, log.find('\n', routed) - routed);
+        EXPECT_TRUE(line.ends_with(": File exists")) << line;
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
     });
 }
 

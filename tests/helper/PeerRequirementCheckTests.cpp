@@ -84,7 +84,8 @@ public:
         }
         ::close(commands[0]);
         commands_.reset(commands[1]);
-        return Seqpacket::accept(listener_.get());
+        auto accepted = Seqpacket::accept(listener_.get());
+        return accepted ? std::move(*accepted) : UniqueFd();
     }
 
     // Makes the peer execute `next`.
@@ -145,7 +146,7 @@ TEST_P(PeerRequirementRecheckTest, JudgesEachMessageOnWhatThePeerRunsNow) {
     const UniqueFd connection = fixture.connectPeer();
     ASSERT_TRUE(connection);
     const auto peer = PeerProcess::of(connection.get());
-    ASSERT_TRUE(peer);
+    ASSERT_TRUE(peer) << std::strerror(peer.error());
     ASSERT_TRUE(awaitPeerRunning(*peer, fixture.program("stamped")));
     PeerRequirementCheck check(requirementOfTeam, *peer);
     ASSERT_TRUE(check.holds());

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <ostream>
 
 #include "zendrova/platform/Ipv4Text.hpp"
@@ -13,7 +14,7 @@
 namespace zendrova {
 
 void PrintTo(const InterfaceAddress& entry, std::ostream* out) {
-    *out << entry.name << (entry.up ? " up " : " down ") << ipv4Text(entry.address) << " mask "
+    *out << entry.name << (entry.up ? " up " : " down ") << (entry.loopback ? "loopback " : "") << ipv4Text(entry.address) << " mask "
          << ipv4Text(entry.netmask);
 }
 
@@ -34,16 +35,18 @@ TEST(InterfaceAddresses, ListsEveryIPv4AddressWithItsNetmaskAndUpState) {
         // An interface with only an IPv6 address has no entry.
         ASSERT_TRUE(runIp({"link", "add", "six0", "type", "veth", "peer", "name", "six0p"}));
         ASSERT_TRUE(runIp({"addr", "add", "fd00::1/64", "dev", "six0"}));
-        std::optional<TunDevice> tun = createTunDevice();
+        auto tun = createTunDevice();
         ASSERT_TRUE(tun);
         Rtnetlink().configurePointToPoint(tun->name, 0x0A070002, 1400);
 
-        EXPECT_THAT(ipv4InterfaceAddresses(),
-                    ElementsAre(InterfaceAddress{"lo", true, 0x7F000001, 0xFF000000},
-                                InterfaceAddress{"down0", false, 0x0A010005, 0xFFFFFF00},
-                                InterfaceAddress{"multi0", true, 0x0A020005, 0xFFFFFF00},
-                                InterfaceAddress{"multi0", true, 0x0A030105, 0xFFFF0000},
-                                InterfaceAddress{"utun0", true, 0x0A070002, 0xFFFFFFFF}));
+        const auto addresses = ipv4InterfaceAddresses();
+        ASSERT_TRUE(addresses) << std::strerror(addresses.error());
+        EXPECT_THAT(*addresses,
+                    ElementsAre(InterfaceAddress{"lo", true, true, 0x7F000001, 0xFF000000},
+                                InterfaceAddress{"down0", false, false, 0x0A010005, 0xFFFFFF00},
+                                InterfaceAddress{"multi0", true, false, 0x0A020005, 0xFFFFFF00},
+                                InterfaceAddress{"multi0", true, false, 0x0A030105, 0xFFFF0000},
+                                InterfaceAddress{"utun0", true, false, 0x0A070002, 0xFFFFFFFF}));
     });
 }
 

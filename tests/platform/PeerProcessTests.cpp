@@ -61,8 +61,9 @@ TEST(PeerProcessTest, FollowsThePeersExecutableUntilThePeerIsGone) {
     ASSERT_GT(child, 0);
     goRead.reset();
 
-    const UniqueFd connection = Seqpacket::accept(listener.get());
-    ASSERT_TRUE(connection);
+    auto accepted = Seqpacket::accept(listener.get());
+    ASSERT_TRUE(accepted) << std::strerror(accepted.error());
+    const UniqueFd connection = std::move(*accepted);
     const auto peer = PeerProcess::of(connection.get());
     ASSERT_TRUE(peer);
     EXPECT_EQ(peer->pid, child);
@@ -164,8 +165,9 @@ void stage(StagedConnection& staged, const std::filesystem::path& path, Afterwar
             ASSERT_EQ(staged.occupant, child) << std::strerror(errno);
         }
     }
-    staged.accepted = Seqpacket::accept(listener.get());
-    ASSERT_TRUE(staged.accepted);
+    auto accepted = Seqpacket::accept(listener.get());
+    ASSERT_TRUE(accepted) << std::strerror(accepted.error());
+    staged.accepted = std::move(*accepted);
 }
 
 // Whichever way the kernel lets the peer be pinned, the pid from the credentials only counts while
@@ -177,7 +179,7 @@ TEST(PeerProcessTest, OnlyTheProcessThatConnectedIsPinnedNeverOneOnItsRecycledPi
     }
     struct Way {
         const char* name;
-        std::optional<PeerProcess> (*pin)(int);
+        SystemResult<PeerProcess> (*pin)(int);
     };
     struct Case {
         const char* what;
@@ -199,7 +201,11 @@ TEST(PeerProcessTest, OnlyTheProcessThatConnectedIsPinnedNeverOneOnItsRecycledPi
             }
             const pid_t connector = staged.connector > 0 ? staged.connector : staged.occupant;
             const auto peer = pin(staged.accepted.get());
-            EXPECT_EQ(peer.has_value(), pinned);
+            EXPECT_EQ(peer.succeeded(), pinned);
+            if (!pinned) {
+                // Gone, or another process on its pid: said as such, not as a failed call.
+                EXPECT_TRUE(peer.error() == ESRCH || peer.error() == ENOTCONN) << std::strerror(peer.error());
+            }
             if (peer) {
                 EXPECT_EQ(peer->pid, connector);
                 EXPECT_TRUE(peer->isAlive());
@@ -242,14 +248,15 @@ TEST(PeerProcessTest, TheConnectionHolderIsFoundAmongItsDescriptorsAndOnlyThere)
         }
         // Its own connection, so that its own crowded table is the one searched.
         const auto [ownNear, ownFar] = Seqpacket::pair();
-        ::_exit(!PeerProcess::ofConnectionHolder(ownNear.get()) && errno == E2BIG ? 0 : 1);
+        ::_exit(PeerProcess::ofConnectionHolder(ownNear.get()).error() == E2BIG ? 0 : 1);
     }
     int exit = 0;
     ASSERT_EQ(::waitpid(crowded, &exit, 0), crowded);
     EXPECT_EQ(WEXITSTATUS(exit), 0);
     // Once its last copy is closed, the other end is nowhere.
     high.reset();
-    EXPECT_FALSE(PeerProcess::ofConnectionHolder(near.get()));
+    const auto nobody = PeerProcess::ofConnectionHolder(near.get());
+    EXPECT_EQ(nobody.error(), ENOTCONN) << std::strerror(nobody.error());
 }
 
 // Every supported kernel gives one way or the other; a run under an older kernel's profile says

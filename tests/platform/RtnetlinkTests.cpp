@@ -93,7 +93,7 @@ std::vector<AddressEntry> ipv4Addresses(const std::string& name) {
 
 // A TUN device carrying the overlay address and its network's route, as the helper sets it up.
 TunDevice overlayDevice(Rtnetlink& netlink) {
-    std::optional<TunDevice> device = createTunDevice();
+    auto device = createTunDevice();
     if (!device) {
         throw std::runtime_error("cannot create a TUN device");
     }
@@ -105,7 +105,7 @@ TunDevice overlayDevice(Rtnetlink& netlink) {
 TEST(Rtnetlink, ConfiguresAPointToPointAddressMtuAndLinkUp) {
     runInNetworkNamespace([] {
         Rtnetlink netlink;
-        std::optional<TunDevice> device = createTunDevice();
+        auto device = createTunDevice();
         ASSERT_TRUE(device);
         EXPECT_EQ(linkState(device->name).flags & IFF_UP, 0);
 
@@ -136,7 +136,7 @@ TEST(Rtnetlink, RefusesUnknownInterfacesAndKernelRejections) {
         expectErrno(ENODEV, [&] { netlink.setLinkUp("utun9"); });
 
         // An error from the kernel itself arrives as its errno, and the socket stays usable.
-        std::optional<TunDevice> device = createTunDevice();
+        auto device = createTunDevice();
         ASSERT_TRUE(device);
         expectErrno(EINVAL, [&] { netlink.configurePointToPoint(device->name, overlayAddress, 20); });
         netlink.configurePointToPoint(device->name, overlayAddress, 1400);
@@ -147,7 +147,7 @@ TEST(Rtnetlink, RefusesUnknownInterfacesAndKernelRejections) {
 TEST(Rtnetlink, IgnoresAnswersThatDoNotComeFromTheKernel) {
     runInNetworkNamespace([] {
         Rtnetlink netlink;
-        std::optional<TunDevice> device = createTunDevice();
+        auto device = createTunDevice();
         ASSERT_TRUE(device);
 
         // Another local process forges a refusal for the request we are about to send.
@@ -177,7 +177,7 @@ TEST(Rtnetlink, IgnoresAnswersThatDoNotComeFromTheKernel) {
 TEST(Rtnetlink, AddsTheOverlayRouteOnceThroughTheDevice) {
     runInNetworkNamespace([] {
         Rtnetlink netlink;
-        std::optional<TunDevice> device = createTunDevice();
+        auto device = createTunDevice();
         ASSERT_TRUE(device);
         netlink.configurePointToPoint(device->name, overlayAddress, 1400);
 
@@ -215,11 +215,11 @@ TEST(Rtnetlink, DefaultGatewayComesFromTheMainTableRouteInUse) {
         EXPECT_EQ(netlink.defaultGatewayIPv4(), std::nullopt);
 
         ASSERT_TRUE(runIp({"route", "add", "default", "via", "192.168.60.1", "metric", "200"}));
-        EXPECT_EQ(netlink.defaultGatewayIPv4(), "192.168.60.1");
+        EXPECT_EQ(netlink.defaultGatewayIPv4(), 0xC0A83C01u);  // 192.168.60.1
 
         // The kernel lists the preferred (lowest metric) route first, whatever the order of adding.
         ASSERT_TRUE(runIp({"route", "add", "default", "via", "192.168.50.1", "metric", "100"}));
-        EXPECT_EQ(netlink.defaultGatewayIPv4(), "192.168.50.1");
+        EXPECT_EQ(netlink.defaultGatewayIPv4(), 0xC0A83201u);  // 192.168.50.1
     });
 }
 

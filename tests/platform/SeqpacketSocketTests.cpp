@@ -69,7 +69,10 @@ TEST(SeqpacketTest, ListenerReplacesStaleSocketAndSetsMode) {
     auto server = Seqpacket::accept(listener.get());
     ASSERT_TRUE(server);
     ASSERT_TRUE(Seqpacket::send(client.get(), Bytes{9}));
-    EXPECT_EQ(Seqpacket::receive(server.get())->bytes, Bytes{9});
+    EXPECT_EQ(Seqpacket::receive(server->get())->bytes, Bytes{9});
+    // Nothing waiting on a non-blocking listener: the reason comes back with the failure.
+    ASSERT_EQ(::fcntl(listener.get(), F_SETFL, O_NONBLOCK), 0);
+    EXPECT_EQ(Seqpacket::accept(listener.get()).error(), EAGAIN);
 }
 
 mode_t modeOf(const std::filesystem::path& path) {

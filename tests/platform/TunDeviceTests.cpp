@@ -31,7 +31,7 @@ bool interfaceGoneSoon(const std::string& name) {
 
 TEST(TunDevice, CreatesNumberedTunDevicesThatVanishWhenTheDescriptorCloses) {
     runInNetworkNamespace([] {
-        std::optional<TunDevice> first = createTunDevice();
+        auto first = createTunDevice();
         ASSERT_TRUE(first);
         EXPECT_EQ(first->name, "utun0");
 
@@ -41,7 +41,7 @@ TEST(TunDevice, CreatesNumberedTunDevicesThatVanishWhenTheDescriptorCloses) {
         EXPECT_STREQ(attached.ifr_name, "utun0");
         EXPECT_EQ(attached.ifr_flags & (IFF_TUN | IFF_TAP | IFF_NO_PI), IFF_TUN | IFF_NO_PI);
 
-        std::optional<TunDevice> second = createTunDevice();
+        auto second = createTunDevice();
         ASSERT_TRUE(second);
         EXPECT_EQ(second->name, "utun1");
         EXPECT_TRUE(interfaceExists("utun0"));
@@ -52,7 +52,7 @@ TEST(TunDevice, CreatesNumberedTunDevicesThatVanishWhenTheDescriptorCloses) {
         EXPECT_TRUE(interfaceExists("utun1"));
 
         // The freed unit is the first free one again.
-        std::optional<TunDevice> third = createTunDevice();
+        auto third = createTunDevice();
         ASSERT_TRUE(third);
         EXPECT_EQ(third->name, "utun0");
     });
@@ -60,11 +60,11 @@ TEST(TunDevice, CreatesNumberedTunDevicesThatVanishWhenTheDescriptorCloses) {
 
 TEST(TunDevice, HonoursOtherTemplatesAndRefusesBadOrTakenNames) {
     runInNetworkNamespace([] {
-        std::optional<TunDevice> custom = createTunDevice("ztest%d");
+        auto custom = createTunDevice("ztest%d");
         ASSERT_TRUE(custom);
         EXPECT_EQ(custom->name, "ztest0");
 
-        std::optional<TunDevice> fixed = createTunDevice("fixed7");
+        auto fixed = createTunDevice("fixed7");
         ASSERT_TRUE(fixed);
         EXPECT_EQ(fixed->name, "fixed7");
         EXPECT_FALSE(createTunDevice("fixed7")) << "a device that is in use must not be shared";

@@ -89,7 +89,7 @@ std::string likelyRefusalReason() {
     }
     if (!administrators.isAdministrator(uid)) {
         const auto account = UserDatabase::user(uid);
-        return "uid " + std::to_string(uid) + (account ? " (" + account->name + ")" : std::string()) +
+        return "uid " + std::to_string(uid) + (account && *account ? " (" + (*account)->name + ")" : std::string()) +
                " is in none of the administrators' groups " + groups;
     }
     std::error_code ignored;

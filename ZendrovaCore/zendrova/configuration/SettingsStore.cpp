@@ -37,8 +37,8 @@ std::filesystem::path homeDirectory() {
     if (const char* home = std::getenv("HOME"); home && *home) {
         return home;
     }
-    if (const auto account = UserDatabase::user(::geteuid()); account && !account->home.empty()) {
-        return account->home;
+    if (const auto account = UserDatabase::user(::geteuid()); account && *account && !(*account)->home.empty()) {
+        return (*account)->home;
     }
     return "/";
 }

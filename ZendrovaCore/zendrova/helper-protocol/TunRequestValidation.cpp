@@ -1,6 +1,10 @@
 #include "zendrova/helper-protocol/TunRequestValidation.hpp"
 
+#include "zendrova/platform/Rtnetlink.hpp"
+
 #include <algorithm>
+#include <bit>
+#include <system_error>
 
 namespace zendrova::TunRequestValidation {
 
@@ -57,8 +61,61 @@ std::optional<int> prefix(std::string_view cidrText) {
     return cidr->prefixLength;
 }
 
-std::optional<Failure> validate(std::string_view ipv4, std::string_view cidr, std::uint16_t mtu,
-                                const Environment& environment) {
+Environment Environment::fromTexts(const std::optional<std::string>& defaultGatewayIPv4,
+                                   const std::vector<std::string>& activeInterfaceSubnets) {
+    Environment environment;
+    if (defaultGatewayIPv4) {
+        environment.defaultGatewayIPv4 = IPv4Address::parse(*defaultGatewayIPv4);
+    }
+    for (const auto& text : activeInterfaceSubnets) {
+        if (const auto subnet = IPv4CIDR::parse(text)) {
+            environment.activeInterfaceSubnets.push_back(*subnet);
+        }
+    }
+    return environment;
+}
+
+std::vector<IPv4CIDR> activeInterfaceSubnets(const std::vector<InterfaceAddress>& addresses) {
+    std::vector<IPv4CIDR> subnets;
+    for (const auto& entry : addresses) {
+        if (entry.name.starts_with("utun") || entry.loopback || !entry.up) {
+            continue;
+        }
+        subnets.push_back(IPv4CIDR{IPv4Address{entry.address}, std::countl_one(entry.netmask)});
+    }
+    return subnets;
+}
+
+SystemResult<std::optional<IPv4Address>> defaultGatewayOfThisMachine() {
+    try {
+        const auto gateway = Rtnetlink().defaultGatewayIPv4();
+        return gateway ? std::optional(IPv4Address{*gateway}) : std::nullopt;
+    } catch (const std::system_error& error) {
+        return SystemFailure{error.code().value()};
+    }
+}
+
+SystemResult<Environment> environmentOfThisMachine() {
+    auto gateway = defaultGatewayOfThisMachine();
+    if (!gateway) {
+        return SystemFailure{gateway.error()};
+    }
+    const auto interfaces = ipv4InterfaceAddresses();
+    if (!interfaces) {
+        return SystemFailure{interfaces.error()};
+    }
+    return Environment{*gateway, activeInterfaceSubnets(*interfaces)};
+}
+
+std::optional<Failure> failureOf(const Validation& validation) {
+    if (const auto* failure = std::get_if<Failure>(&validation)) {
+        return *failure;
+    }
+    return std::nullopt;
+}
+
+Validation validate(std::string_view ipv4, std::string_view cidr, std::uint16_t mtu,
+                    const Environment& environment) {
     const auto address = IPv4Address::parse(ipv4);
     if (!address) {
         return Failure::invalidAddress;
@@ -84,19 +141,14 @@ std::optional<Failure> validate(std::string_view ipv4, std::string_view cidr, st
                     [&](const IPv4CIDR& range) { return block->overlaps(range); })) {
         return Failure::overlapsReservedRange;
     }
-    if (environment.defaultGatewayIPv4) {
-        const auto gateway = IPv4Address::parse(*environment.defaultGatewayIPv4);
-        if (gateway && block->contains(*gateway)) {
-            return Failure::containsDefaultGateway;
-        }
+    if (environment.defaultGatewayIPv4 && block->contains(*environment.defaultGatewayIPv4)) {
+        return Failure::containsDefaultGateway;
     }
-    for (const auto& subnetText : environment.activeInterfaceSubnets) {
-        const auto subnet = IPv4CIDR::parse(subnetText);
-        if (subnet && block->isEqualToOrInside(*subnet)) {
-            return Failure::insideActiveSubnet;
-        }
+    if (std::ranges::any_of(environment.activeInterfaceSubnets,
+                            [&](const IPv4CIDR& subnet) { return block->isEqualToOrInside(subnet); })) {
+        return Failure::insideActiveSubnet;
     }
-    return std::nullopt;
+    return ValidatedTunRequest(*address, *block, mtu);
 }
 
 }  // namespace zendrova::TunRequestValidation

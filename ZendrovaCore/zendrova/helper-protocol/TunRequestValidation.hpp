@@ -2,6 +2,8 @@
 
 #include "zendrova/common/ClosedRange.hpp"
 #include "zendrova/helper-protocol/IPv4CIDR.hpp"
+#include "zendrova/platform/InterfaceAddresses.hpp"
+#include "zendrova/platform/SystemResult.hpp"
 
 #include <array>
 #include <cstdint>
@@ -9,11 +11,17 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
+namespace zendrova {
+
+class ValidatedTunRequest;
+
 // The rules a TUN request (overlay address, overlay network, MTU) must meet before the
-// helper configures it on this machine. Pure functions of their inputs.
-namespace zendrova::TunRequestValidation {
+// helper configures it on this machine. Pure functions of their inputs, apart from
+// environmentOfThisMachine, which reads the machine's state for them.
+namespace TunRequestValidation {
 
 // Why a request was refused; the first failing rule decides.
 enum class Failure {
@@ -52,14 +60,33 @@ inline constexpr std::array<std::string_view, 4> reservedRangeTexts{
 // reservedRangeTexts parsed once per process.
 const std::array<IPv4CIDR, 4>& reservedRanges();
 
-// The machine's network state when the request arrives. Entries that do not parse are ignored.
+// The machine's network state when the request arrives.
 struct Environment {
-    std::optional<std::string> defaultGatewayIPv4;
-    // One "address/prefix" text per active IPv4 interface address.
-    std::vector<std::string> activeInterfaceSubnets;
+    std::optional<IPv4Address> defaultGatewayIPv4;
+    // One block (interface address and prefix) per active IPv4 interface address.
+    std::vector<IPv4CIDR> activeInterfaceSubnets;
+
+    // From texts as a routing tool prints them ("192.168.1.1", "192.168.1.23/24"); a text
+    // that does not parse (an IPv6 gateway, say) is left out, never an error.
+    static Environment fromTexts(const std::optional<std::string>& defaultGatewayIPv4,
+                                 const std::vector<std::string>& activeInterfaceSubnets);
 
     bool operator==(const Environment&) const = default;
 };
+
+// The subnets of the interface addresses that can shadow an overlay, in list order: up, not a
+// loopback interface (its block is reserved anyway) and not a utun device (an overlay already
+// configured on another one never blocks a request). The prefix is the netmask's leading run
+// of one bits. Duplicates stay.
+std::vector<IPv4CIDR> activeInterfaceSubnets(const std::vector<InterfaceAddress>& addresses);
+
+// The running machine's state: the IPv4 default gateway of the main routing table (rtnetlink)
+// and the active interface subnets (getifaddrs); or the reason either could not be read.
+SystemResult<Environment> environmentOfThisMachine();
+
+// The IPv4 default gateway of the running machine's main routing table, absent when it has
+// none; or the reason the table could not be read.
+SystemResult<std::optional<IPv4Address>> defaultGatewayOfThisMachine();
 
 // Dotted-decimal netmask of a prefix length; absent below 0 or above 32.
 std::optional<std::string> netmaskText(int prefix);
@@ -67,8 +94,37 @@ std::optional<std::string> netmaskText(int prefix);
 // Prefix length of a CIDR text that IPv4CIDR::parse accepts.
 std::optional<int> prefix(std::string_view cidrText);
 
-// Empty when the request may be configured, else the first rule it breaks.
-std::optional<Failure> validate(std::string_view ipv4, std::string_view cidr, std::uint16_t mtu,
-                                const Environment& environment);
+// The parsed request when it may be configured, else the first rule it breaks.
+using Validation = std::variant<ValidatedTunRequest, Failure>;
+Validation validate(std::string_view ipv4, std::string_view cidr, std::uint16_t mtu,
+                    const Environment& environment);
 
-}  // namespace zendrova::TunRequestValidation
+// The rule a validation found broken; nothing when the request passed.
+std::optional<Failure> failureOf(const Validation& validation);
+
+}  // namespace TunRequestValidation
+
+// A TUN request that passed every rule, holding the values it was checked as. Only validation
+// makes one, so whatever configures a device can only be handed a checked request.
+class ValidatedTunRequest {
+public:
+    IPv4Address address() const { return address_; }
+    // The overlay network as the client wrote it (host bits kept); network() masks them.
+    IPv4CIDR cidr() const { return cidr_; }
+    std::uint16_t mtu() const { return mtu_; }
+
+    bool operator==(const ValidatedTunRequest&) const = default;
+
+private:
+    ValidatedTunRequest(IPv4Address address, IPv4CIDR cidr, std::uint16_t mtu)
+        : address_(address), cidr_(cidr), mtu_(mtu) {}
+    friend TunRequestValidation::Validation TunRequestValidation::validate(std::string_view, std::string_view,
+                                                                           std::uint16_t,
+                                                                           const TunRequestValidation::Environment&);
+
+    IPv4Address address_;
+    IPv4CIDR cidr_;
+    std::uint16_t mtu_;
+};
+
+}  // namespace zendrova

@@ -27,14 +27,14 @@ bool markListed(int lowest) {
         return false;
     }
     bool marked = true;
-    const bool listed = forEachDescriptorEntry(directory, [&](int descriptor) {
+    const int listError = forEachDescriptorEntry(directory, [&](int descriptor) {
         marked = descriptor < lowest || markOne(descriptor);
         return marked;
     });
-    const int error = errno;
+    const int error = listError != 0 ? listError : errno;
     ::close(directory);
     errno = error;
-    return listed && marked;
+    return listError == 0 && marked;
 }
 
 // Every descriptor number the process could hold.

@@ -12,24 +12,25 @@ namespace zendrova {
 
 // Calls `visit(descriptor)` for every entry of an open /proc/<pid>/fd directory, in the
 // kernel's order, while `visit` returns true. Uses getdents64 and a buffer on the stack only, so
-// a forked child may call it before exec. False when reading the directory fails (errno set).
+// a forked child may call it before exec. 0 when the directory was read to its end or `visit`
+// stopped; the errno when reading it failed (EIO for an entry the kernel cannot have written).
 template <typename Visit>
-bool forEachDescriptorEntry(int directory, Visit visit) {
+int forEachDescriptorEntry(int directory, Visit visit) {
     alignas(8) char buffer[4096];
     for (;;) {
         const long length = ::syscall(SYS_getdents64, directory, buffer, sizeof buffer);
         if (length < 0) {
-            return false;
+            return errno;
         }
         if (length == 0) {
-            return true;
+            return 0;
         }
         for (long at = 0; at < length;) {
             // struct linux_dirent64: inode (8), offset (8), record length (2), type (1), name.
             std::uint16_t recordLength = 0;
             std::memcpy(&recordLength, buffer + at + 16, sizeof recordLength);
             if (recordLength == 0) {
-                return false;
+                return EIO;
             }
             const char* name = buffer + at + 19;
             int descriptor = 0;
@@ -39,7 +40,7 @@ bool forEachDescriptorEntry(int directory, Visit visit) {
                 descriptor = descriptor * 10 + (*digit - '0');
             }
             if (numeric && !visit(descriptor)) {
-                return true;
+                return 0;
             }
             at += recordLength;
         }

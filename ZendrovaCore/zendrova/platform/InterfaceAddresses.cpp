@@ -23,10 +23,10 @@ std::uint32_t hostOrder(const sockaddr* address) {
 
 }  // namespace
 
-std::vector<InterfaceAddress> ipv4InterfaceAddresses() {
+SystemResult<std::vector<InterfaceAddress>> ipv4InterfaceAddresses() {
     ifaddrs* raw = nullptr;
     if (::getifaddrs(&raw) != 0) {
-        return {};
+        return SystemFailure::ofErrno();
     }
     const std::unique_ptr<ifaddrs, InterfaceListDeleter> list(raw);
     std::vector<InterfaceAddress> entries;
@@ -37,6 +37,7 @@ std::vector<InterfaceAddress> ipv4InterfaceAddresses() {
         entries.push_back(InterfaceAddress{
             .name = entry->ifa_name != nullptr ? entry->ifa_name : "",
             .up = (entry->ifa_flags & IFF_UP) != 0,
+            .loopback = (entry->ifa_flags & IFF_LOOPBACK) != 0,
             .address = hostOrder(entry->ifa_addr),
             .netmask = hostOrder(entry->ifa_netmask),
         });

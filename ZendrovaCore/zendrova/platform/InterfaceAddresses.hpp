@@ -1,6 +1,8 @@
 // Internal to the library: not installed.
 #pragma once
 
+#include "zendrova/platform/SystemResult.hpp"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@ namespace zendrova {
 struct InterfaceAddress {
     std::string name;
     bool up = false;
+    bool loopback = false;
     std::uint32_t address = 0;
     std::uint32_t netmask = 0;
 
@@ -20,7 +23,7 @@ struct InterfaceAddress {
 
 // The system's interface address list (getifaddrs), keeping the entries that have both an IPv4
 // address and an IPv4 netmask, in list order; an interface with several addresses gives one entry
-// each. Empty when the list cannot be obtained.
-std::vector<InterfaceAddress> ipv4InterfaceAddresses();
+// each; or the reason the list cannot be obtained.
+SystemResult<std::vector<InterfaceAddress>> ipv4InterfaceAddresses();
 
 }  // namespace zendrova

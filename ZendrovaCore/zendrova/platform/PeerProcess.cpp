@@ -26,11 +26,14 @@
 namespace zendrova {
 namespace {
 
-std::optional<ucred> peerCredentials(int socket) {
+SystemResult<ucred> peerCredentials(int socket) {
     struct ucred credentials {};
     socklen_t length = sizeof credentials;
-    if (::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 || length != sizeof credentials) {
-        return std::nullopt;
+    if (::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) {
+        return SystemFailure::ofErrno();
+    }
+    if (length != sizeof credentials) {
+        return SystemFailure{EPROTO};
     }
     return credentials;
 }
@@ -43,86 +46,107 @@ PeerProcess unpinned(const ucred& credentials) {
     return peer;
 }
 
-// Opens /proc/<pid> for the process the pidfd pins. False when that process has exited (errno
-// ESRCH) or the directory cannot be opened.
-bool openDirectory(PeerProcess& peer) {
+// Opens /proc/<pid> for the process the pidfd pins. Fails with ESRCH when that process has
+// exited meanwhile.
+SystemStatus openDirectory(PeerProcess& peer) {
     const std::string directory = "/proc/" + std::to_string(peer.pid);
     peer.directory.reset(::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!peer.directory) {
+        // No /proc entry: the process has exited.
+        return SystemFailure{errno == ENOENT ? ESRCH : SystemFailure::ofErrno().error};
+    }
     // Still alive after the open, so the pid named the pinned process throughout and the
     // directory is its own, not a successor's.
-    if (!peer.directory) {
-        return false;
+    const auto pinned = pidOfPidfd(peer.pidfd.get());
+    if (!pinned) {
+        return SystemFailure{pinned.error()};
     }
-    errno = ESRCH;  // unless reading the pidfd's own information fails with a reason of its own
-    return pidOfPidfd(peer.pidfd.get()) == peer.pid;
+    if (*pinned != peer.pid) {
+        return SystemFailure{ESRCH};
+    }
+    return Done{};
 }
 
 int openPidfd(pid_t pid) {
     return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
 }
 
-std::optional<ino_t> inodeOf(int descriptor) {
+SystemResult<ino_t> inodeOf(int descriptor) {
     struct stat status {};
     if (::fstat(descriptor, &status) != 0) {
-        return std::nullopt;
+        return SystemFailure::ofErrno();
     }
     return status.st_ino;
 }
 
-std::optional<PeerProcess> pinConnectionHolder(int socket, const ucred& credentials) {
+// The inode of the socket at the other end of `socket`.
+SystemResult<ino_t> otherEndInode(int socket) {
+    const auto own = inodeOf(socket);
+    return own ? UnixSocketDiag::peerInode(*own) : own;
+}
+
+SystemResult<PeerProcess> pinConnectionHolder(int socket, const ucred& credentials) {
     PeerProcess peer = unpinned(credentials);
     peer.pidfd.reset(openPidfd(peer.pid));
-    if (!peer.pidfd || !openDirectory(peer)) {
-        return std::nullopt;
+    if (!peer.pidfd) {
+        return SystemFailure::ofErrno();
     }
-    const auto own = inodeOf(socket);
-    const auto other = own ? UnixSocketDiag::peerInode(*own) : std::nullopt;
+    if (const auto opened = openDirectory(peer); !opened) {
+        return SystemFailure{opened.error()};
+    }
+    const auto other = otherEndInode(socket);
     if (!other) {
-        return std::nullopt;
+        return SystemFailure{other.error()};
     }
-    if (!peer.holdsSocket(*other)) {
-        return std::nullopt;
+    if (const auto held = peer.holdsSocket(*other); !held) {
+        return SystemFailure{held.error()};
     }
     return peer;
 }
 
 }  // namespace
 
-std::optional<PeerProcess> PeerProcess::of(int socket) {
+SystemResult<PeerProcess> PeerProcess::of(int socket) {
     const auto credentials = peerCredentials(socket);
     if (!credentials) {
-        return std::nullopt;
+        return SystemFailure{credentials.error()};
     }
     int pidfd = -1;
     socklen_t length = sizeof pidfd;
-    if (::getsockopt(socket, SOL_SOCKET, SO_PEERPIDFD, &pidfd, &length) != 0 || pidfd < 0) {
+    if (::getsockopt(socket, SOL_SOCKET, SO_PEERPIDFD, &pidfd, &length) != 0) {
         // Only a kernel without the option falls back; any other failure keeps its meaning.
-        return errno == ENOPROTOOPT ? pinConnectionHolder(socket, *credentials) : std::nullopt;
+        return errno == ENOPROTOOPT ? pinConnectionHolder(socket, *credentials) : SystemFailure::ofErrno();
+    }
+    if (pidfd < 0) {
+        return SystemFailure{ESRCH};
     }
     PeerProcess peer = unpinned(*credentials);
     peer.pidfd.reset(pidfd);
-    if (!openDirectory(peer)) {
-        return std::nullopt;
+    if (const auto opened = openDirectory(peer); !opened) {
+        return SystemFailure{opened.error()};
     }
     return peer;
 }
 
-std::optional<PeerProcess> PeerProcess::ofConnectionHolder(int socket) {
+SystemResult<PeerProcess> PeerProcess::ofConnectionHolder(int socket) {
     const auto credentials = peerCredentials(socket);
-    return credentials ? pinConnectionHolder(socket, *credentials) : std::nullopt;
+    if (!credentials) {
+        return SystemFailure{credentials.error()};
+    }
+    return pinConnectionHolder(socket, *credentials);
 }
 
-bool PeerProcess::holdsSocket(ino_t inode) const {
+SystemStatus PeerProcess::holdsSocket(ino_t inode) const {
     const UniqueFd descriptors(::openat(directory.get(), "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!descriptors) {
-        return false;
+        // ENOENT: the process has exited, and its /proc directory is empty.
+        return SystemFailure{errno == ENOENT ? ESRCH : SystemFailure::ofErrno().error};
     }
     const std::string wanted = "socket:[" + std::to_string(inode) + "]";
     bool found = false;
     std::size_t searched = 0;
-    const bool listed = forEachDescriptorEntry(descriptors.get(), [&](int descriptor) {
+    const int listError = forEachDescriptorEntry(descriptors.get(), [&](int descriptor) {
         if (++searched > maximumDescriptorsSearched) {
-            errno = E2BIG;
             return false;
         }
         char name[16];
@@ -134,10 +158,13 @@ bool PeerProcess::holdsSocket(ino_t inode) const {
                                                                                   wanted.size()) == 0;
         return !found;
     });
-    if (listed && !found && searched <= maximumDescriptorsSearched) {
-        errno = ESRCH;
+    if (found) {
+        return Done{};
     }
-    return listed && found;
+    if (searched > maximumDescriptorsSearched) {
+        return SystemFailure{E2BIG};
+    }
+    return SystemFailure{listError != 0 ? listError : ESRCH};
 }
 
 PeerPinning PeerPinning::probe() {
@@ -162,12 +189,12 @@ PeerPinning PeerPinning::probe() {
     if (!self) {
         return none("no SO_PEERPIDFD, and pidfd_open", errno);
     }
-    const auto nearInode = inodeOf(near.get());
-    const auto other = nearInode ? UnixSocketDiag::peerInode(*nearInode) : std::nullopt;
+    const auto other = otherEndInode(near.get());
     if (!other) {
-        return none("no SO_PEERPIDFD, and the Unix socket diagnostics (NETLINK_SOCK_DIAG)", errno);
+        return none("no SO_PEERPIDFD, and the Unix socket diagnostics (NETLINK_SOCK_DIAG)", other.error());
     }
-    if (other != inodeOf(far.get())) {
+    const auto farInode = inodeOf(far.get());
+    if (!farInode || *other != *farInode) {
         return none("no SO_PEERPIDFD, and the Unix socket diagnostics name another socket", EPROTO);
     }
     return {Way::connectionHolder, {}};
@@ -218,28 +245,31 @@ std::optional<std::string> PeerProcess::executablePath() const {
     return path;
 }
 
-std::optional<pid_t> pidOfPidfd(int pidfd) {
+SystemResult<pid_t> pidOfPidfd(int pidfd) {
     const std::string path = "/proc/self/fdinfo/" + std::to_string(pidfd);
     UniqueFd info(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!info) {
-        return std::nullopt;
+        return SystemFailure::ofErrno();
     }
     char buffer[1024];
-    const ssize_t length = ::read(info.get(), buffer, sizeof buffer - 1);
-    if (length <= 0) {
-        return std::nullopt;
+    ssize_t length;
+    do {
+        length = ::read(info.get(), buffer, sizeof buffer - 1);
+    } while (length < 0 && errno == EINTR);
+    if (length < 0) {
+        return SystemFailure::ofErrno();
     }
     const std::string_view text(buffer, static_cast<std::size_t>(length));
     constexpr std::string_view key = "\nPid:";
     const auto at = text.find(key);
     if (at == std::string_view::npos) {
-        return std::nullopt;
+        return SystemFailure{EBADF};  // not a pidfd
     }
     const auto rest = zendrova::text::trimLeadingBlanks(text.substr(at + key.size()));
     pid_t pid = 0;
     const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
     if (error != std::errc{} || pid <= 0) {
-        return std::nullopt;  // -1 once the process has exited
+        return SystemFailure{ESRCH};  // -1 once the process has exited
     }
     return pid;
 }

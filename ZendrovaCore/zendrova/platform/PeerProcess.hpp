@@ -1,6 +1,7 @@
 // Internal to the library: not installed.
 #pragma once
 
+#include "zendrova/platform/SystemResult.hpp"
 #include "zendrova/platform/UniqueFd.hpp"
 
 #include <sys/stat.h>
@@ -30,15 +31,15 @@ struct PeerProcess {
 
     // Reads SO_PEERCRED and SO_PEERPIDFD. Where the kernel has no SO_PEERPIDFD (before 6.5, it
     // answers ENOPROTOOPT) the peer is pinned as `ofConnectionHolder` does; any other failure
-    // gives no peer. errno then says why (EMFILE when the descriptors ran out, ESRCH when the
-    // peer has already exited or does not hold the connection).
-    static std::optional<PeerProcess> of(int socket);
+    // gives no peer but its reason (EMFILE when the descriptors ran out, ESRCH when the peer has
+    // already exited or does not hold the connection).
+    static SystemResult<PeerProcess> of(int socket);
 
     // Pins the SO_PEERCRED pid with pidfd_open and accepts it only if that very process holds the
     // other end of the connection: the kernel's socket diagnostics name the other end's inode,
     // which must be among the process's descriptors. A process that merely took the pid over
     // holds no such descriptor, unless one that held the connection handed it over.
-    static std::optional<PeerProcess> ofConnectionHolder(int socket);
+    static SystemResult<PeerProcess> ofConnectionHolder(int socket);
 
     // The peer's executable opened read-only; an invalid descriptor when the process is gone or
     // the file cannot be opened.
@@ -51,9 +52,10 @@ struct PeerProcess {
     // True while the pinned process has not exited.
     bool isAlive() const;
 
-    // True when the process holds, among its descriptors, the socket with this inode. False when
-    // it does not, has exited, or holds more than maximumDescriptorsSearched descriptors.
-    bool holdsSocket(ino_t inode) const;
+    // Succeeds when the process holds, among its descriptors, the socket with this inode. Fails
+    // with ESRCH when it does not or has exited, with E2BIG when it holds more than
+    // maximumDescriptorsSearched descriptors, and with the reason when they cannot be listed.
+    SystemStatus holdsSocket(ino_t inode) const;
 
     // The path of the peer's executable as the kernel names it (what /proc/<pid>/exe points to,
     // raw bytes, possibly ending in " (deleted)"); nothing when the process is gone.
@@ -81,7 +83,7 @@ struct PeerPinning {
     static std::optional<std::string> refusalOfEveryone();
 };
 
-// The pid a pidfd refers to, from its fdinfo; nothing when the process has exited.
-std::optional<pid_t> pidOfPidfd(int pidfd);
+// The pid a pidfd refers to, from its fdinfo; fails with ESRCH when the process has exited.
+SystemResult<pid_t> pidOfPidfd(int pidfd);
 
 }  // namespace zendrova

@@ -10,8 +10,6 @@
 #include <cerrno>
 #include <system_error>
 
-#include "zendrova/platform/Ipv4Text.hpp"
-
 namespace zendrova {
 
 namespace {
@@ -199,25 +197,30 @@ void Rtnetlink::exchange(nlmsghdr* message, Callback callback, void* context) {
 }
 
 void Rtnetlink::configurePointToPoint(std::string_view interfaceName, std::uint32_t address, std::uint32_t mtu) {
+    assignPointToPointAddress(interfaceName, address);
+    setMtuAndLinkUp(interfaceName, mtu);
+}
+
+void Rtnetlink::assignPointToPointAddress(std::string_view interfaceName, std::uint32_t address) {
     const unsigned index = interfaceIndex(interfaceName);
-    {
-        RequestBuffer request;
-        nlmsghdr* message = request.header(RTM_NEWADDR, NLM_F_CREATE | NLM_F_REPLACE);
-        auto* header = static_cast<ifaddrmsg*>(mnl_nlmsg_put_extra_header(message, sizeof(ifaddrmsg)));
-        header->ifa_family = AF_INET;
-        header->ifa_prefixlen = 32;
-        header->ifa_scope = RT_SCOPE_UNIVERSE;
-        header->ifa_index = index;
-        mnl_attr_put_u32(message, IFA_LOCAL, htonl(address));
-        mnl_attr_put_u32(message, IFA_ADDRESS, htonl(address));
-        exchange(message);
-    }
-    {
-        RequestBuffer request;
-        nlmsghdr* message = request.linkUp(index);
-        mnl_attr_put_u32(message, IFLA_MTU, mtu);
-        exchange(message);
-    }
+    RequestBuffer request;
+    nlmsghdr* message = request.header(RTM_NEWADDR, NLM_F_CREATE | NLM_F_REPLACE);
+    auto* header = static_cast<ifaddrmsg*>(mnl_nlmsg_put_extra_header(message, sizeof(ifaddrmsg)));
+    header->ifa_family = AF_INET;
+    header->ifa_prefixlen = 32;
+    header->ifa_scope = RT_SCOPE_UNIVERSE;
+    header->ifa_index = index;
+    mnl_attr_put_u32(message, IFA_LOCAL, htonl(address));
+    mnl_attr_put_u32(message, IFA_ADDRESS, htonl(address));
+    exchange(message);
+}
+
+void Rtnetlink::setMtuAndLinkUp(std::string_view interfaceName, std::uint32_t mtu) {
+    const unsigned index = interfaceIndex(interfaceName);
+    RequestBuffer request;
+    nlmsghdr* message = request.linkUp(index);
+    mnl_attr_put_u32(message, IFLA_MTU, mtu);
+    exchange(message);
 }
 
 void Rtnetlink::setLinkUp(std::string_view interfaceName) {
@@ -242,21 +245,14 @@ void Rtnetlink::addRoute(std::uint32_t network, std::uint8_t prefixLength, std::
     exchange(message);
 }
 
-std::optional<std::string> Rtnetlink::defaultGatewayIPv4() {
+std::optional<std::uint32_t> Rtnetlink::defaultGatewayIPv4() {
     RequestBuffer request;
     nlmsghdr* message = request.header(RTM_GETROUTE, NLM_F_DUMP);
     auto* header = static_cast<rtmsg*>(mnl_nlmsg_put_extra_header(message, sizeof(rtmsg)));
     header->rtm_family = AF_INET;
     DefaultGatewaySearch search;
-    try {
-        exchange(message, inspectRoute, &search);
-    } catch (const std::system_error&) {
-        return std::nullopt;
-    }
-    if (!search.gateway) {
-        return std::nullopt;
-    }
-    return ipv4Text(*search.gateway);
+    exchange(message, inspectRoute, &search);
+    return search.gateway;
 }
 
 }  // namespace zendrova

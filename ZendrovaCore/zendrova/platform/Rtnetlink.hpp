@@ -28,8 +28,10 @@ public:
     Rtnetlink& operator=(const Rtnetlink&) = delete;
 
     // Gives the interface the address as both local and peer address with prefix 32, sets the
-    // MTU and brings the link up. An unknown interface throws with ENODEV.
+    // MTU and brings the link up: the two steps below. An unknown interface throws with ENODEV.
     void configurePointToPoint(std::string_view interfaceName, std::uint32_t address, std::uint32_t mtu);
+    void assignPointToPointAddress(std::string_view interfaceName, std::uint32_t address);
+    void setMtuAndLinkUp(std::string_view interfaceName, std::uint32_t mtu);
 
     // Brings the link up.
     void setLinkUp(std::string_view interfaceName);
@@ -40,8 +42,8 @@ public:
     void addRoute(std::uint32_t network, std::uint8_t prefixLength, std::string_view interfaceName);
 
     // The gateway of the first IPv4 route in the main table with destination length 0 and a
-    // gateway, as dotted-decimal text; absent when there is none or the dump fails.
-    std::optional<std::string> defaultGatewayIPv4();
+    // gateway; absent when there is none. A failed dump throws.
+    std::optional<std::uint32_t> defaultGatewayIPv4();
 
     // The socket's netlink port id, where the kernel's answers are addressed.
     std::uint32_t portId() const { return portId_; }

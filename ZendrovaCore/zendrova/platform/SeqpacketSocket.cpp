@@ -101,8 +101,12 @@ UniqueFd connect(const std::filesystem::path& path) {
     return socket;
 }
 
-UniqueFd accept(int listener) {
-    return UniqueFd(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
+SystemResult<UniqueFd> accept(int listener) {
+    UniqueFd connection(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
+    if (!connection) {
+        return SystemFailure::ofErrno();
+    }
+    return connection;
 }
 
 std::optional<Datagram> receive(int socket, std::size_t capacity) {

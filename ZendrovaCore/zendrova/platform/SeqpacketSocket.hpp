@@ -1,6 +1,7 @@
 // Internal to the library: not installed.
 #pragma once
 
+#include "zendrova/platform/SystemResult.hpp"
 #include "zendrova/platform/UniqueFd.hpp"
 
 #include <sys/types.h>
@@ -39,8 +40,8 @@ UniqueFd listen(const std::filesystem::path& path, mode_t mode);
 // Throws std::system_error (ENOENT, ECONNREFUSED, ...).
 UniqueFd connect(const std::filesystem::path& path);
 
-// Accepts one connection (close-on-exec); invalid on failure, with errno set.
-UniqueFd accept(int listener);
+// Accepts one connection (close-on-exec), or fails with accept4's errno.
+SystemResult<UniqueFd> accept(int listener);
 
 // Reads one message of at most `capacity` bytes; received descriptors are close-on-exec.
 // Nothing when the peer has hung up or the socket failed.

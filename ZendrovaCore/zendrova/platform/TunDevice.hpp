@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "zendrova/platform/SystemResult.hpp"
 #include "zendrova/platform/UniqueFd.hpp"
 
 namespace zendrova {
@@ -18,7 +19,9 @@ struct TunDevice {
 
 // Opens /dev/net/tun and attaches a new device (IFF_TUN | IFF_NO_PI, so packets carry no
 // extra header) named after the template; "%d" lets the kernel pick the first free unit.
-// Absent on any failure: no device, no permission, or a template longer than an interface name.
-std::optional<TunDevice> createTunDevice(std::string_view nameTemplate = "utun%d");
+// Fails with the kernel's reason (ENOENT: no /dev/net/tun; EPERM: no CAP_NET_ADMIN; EBUSY: the
+// named device is in use), or with EINVAL for a template longer than an interface name or
+// holding a NUL byte.
+SystemResult<TunDevice> createTunDevice(std::string_view nameTemplate = "utun%d");
 
 }  // namespace zendrova

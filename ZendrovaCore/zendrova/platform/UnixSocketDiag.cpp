@@ -50,22 +50,21 @@ int onUnixDiagMessage(const nlmsghdr* message, void* data) {
 
 }  // namespace
 
-std::optional<ino_t> peerInode(ino_t socketInode) {
+SystemResult<ino_t> peerInode(ino_t socketInode) {
     // The kernel numbers socket inodes in 32 bits; a larger number is no socket it knows.
     if (socketInode == 0 || socketInode > UINT32_MAX) {
-        errno = ENOENT;
-        return std::nullopt;
+        return SystemFailure{ENOENT};
     }
     UniqueFd fd(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
     if (!fd) {
-        return std::nullopt;
+        return SystemFailure::ofErrno();
     }
     // Connected to the kernel, the socket takes no datagram from any other process, so no local
     // process can answer in the kernel's place.
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
     if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel) != 0) {
-        return std::nullopt;
+        return SystemFailure::ofErrno();
     }
 
     alignas(nlmsghdr) std::array<char, 8192> buffer{};
@@ -81,7 +80,7 @@ std::optional<ino_t> peerInode(ino_t socketInode) {
     request->udiag_cookie[0] = INET_DIAG_NOCOOKIE;
     request->udiag_cookie[1] = INET_DIAG_NOCOOKIE;
     if (::send(fd.get(), message, message->nlmsg_len, 0) != static_cast<ssize_t>(message->nlmsg_len)) {
-        return std::nullopt;
+        return SystemFailure::ofErrno();
     }
     // The kernel answers a single-socket query while the request is sent, so the answer is
     // already there; nothing waits on a kernel that stays silent.
@@ -90,21 +89,20 @@ std::optional<ino_t> peerInode(ino_t socketInode) {
         received = ::recv(fd.get(), buffer.data(), buffer.size(), MSG_DONTWAIT);
     } while (received < 0 && errno == EINTR);
     if (received < 0) {
-        return std::nullopt;
+        return SystemFailure::ofErrno();
     }
     PeerAnswer answer{socketInode, std::nullopt};
     // Its own port id is the kernel's choice, so the answer is matched by sequence alone.
     if (mnl_cb_run(buffer.data(), static_cast<std::size_t>(received), diagSequence, 0, onUnixDiagMessage, &answer) == MNL_CB_ERROR) {
-        return std::nullopt;  // an error answer: mnl_cb_run left the kernel's errno
+        return SystemFailure::ofErrno();  // an error answer: mnl_cb_run left the kernel's errno
     }
     if (!answer.answered) {
-        errno = ENOENT;
-        return std::nullopt;
+        return SystemFailure{ENOENT};
     }
     if (!answer.peer) {
-        errno = ENOTCONN;
+        return SystemFailure{ENOTCONN};
     }
-    return answer.peer;
+    return *answer.peer;
 }
 
 }  // namespace zendrova::UnixSocketDiag

@@ -10,11 +10,13 @@
 namespace zendrova::UserDatabase {
 namespace {
 
-// Runs a reentrant lookup, growing its scratch buffer while the C library asks for more.
-template <typename Record, typename Lookup>
-bool lookUp(Record& record, Lookup lookup) {
+// Runs a reentrant lookup, growing its scratch buffer while the C library asks for more, and
+// hands the found record to `take`.
+template <typename Value, typename Record, typename Lookup, typename Take>
+SystemResult<std::optional<Value>> lookUp(Lookup lookup, Take take) {
     std::vector<char> scratch(1024);
     for (;;) {
+        Record record{};
         Record* result = nullptr;
         const int error = lookup(&record, scratch.data(), scratch.size(), &result);
         if (error == ERANGE && scratch.size() < (1u << 20)) {
@@ -22,63 +24,51 @@ bool lookUp(Record& record, Lookup lookup) {
             continue;
         }
         if (error != 0) {
-            errno = error;  // callers tell a failed lookup (out of descriptors, say) from a missing entry
+            return SystemFailure{error};
         }
-        return error == 0 && result != nullptr;
+        if (result == nullptr) {
+            return std::optional<Value>();
+        }
+        return std::optional<Value>(take(*result));
     }
+}
+
+template <typename Value, typename Take>
+SystemResult<std::optional<Value>> lookUpGroup(const std::string& name, Take take) {
+    if (text::holdsNulByte(name)) {
+        return std::optional<Value>();
+    }
+    return lookUp<Value, group>(
+        [&](group* record, char* buffer, std::size_t size, group** result) {
+            return ::getgrnam_r(name.c_str(), record, buffer, size, result);
+        },
+        take);
 }
 
 }  // namespace
 
-std::optional<User> user(uid_t uid) {
-    std::optional<User> found;
-    passwd entry{};
-    const bool ok = lookUp(entry, [&](passwd* record, char* buffer, std::size_t size, passwd** result) {
-        const int error = ::getpwuid_r(uid, record, buffer, size, result);
-        if (error == 0 && *result != nullptr) {
-            found = User{record->pw_name ? record->pw_name : "", record->pw_dir ? record->pw_dir : "",
-                         record->pw_gid};
-        }
-        return error;
-    });
-    return ok ? found : std::nullopt;
+SystemResult<std::optional<User>> user(uid_t uid) {
+    return lookUp<User, passwd>(
+        [&](passwd* record, char* buffer, std::size_t size, passwd** result) {
+            return ::getpwuid_r(uid, record, buffer, size, result);
+        },
+        [](const passwd& record) {
+            return User{record.pw_name ? record.pw_name : "", record.pw_dir ? record.pw_dir : "", record.pw_gid};
+        });
 }
 
-std::optional<gid_t> groupID(const std::string& name) {
-    // The C lookup reads the name up to a NUL byte: "wheel\0x" would find wheel.
-    if (text::holdsNulByte(name)) {
-        return std::nullopt;
-    }
-    group entry{};
-    std::optional<gid_t> found;
-    const bool ok = lookUp(entry, [&](group* record, char* buffer, std::size_t size, group** result) {
-        const int error = ::getgrnam_r(name.c_str(), record, buffer, size, result);
-        if (error == 0 && *result != nullptr) {
-            found = record->gr_gid;
-        }
-        return error;
-    });
-    return ok ? found : std::nullopt;
+SystemResult<std::optional<gid_t>> groupID(const std::string& name) {
+    return lookUpGroup<gid_t>(name, [](const group& record) { return record.gr_gid; });
 }
 
-std::optional<std::vector<std::string>> groupMembers(const std::string& name) {
-    errno = 0;
-    if (text::holdsNulByte(name)) {
-        return std::nullopt;
-    }
-    group entry{};
-    std::optional<std::vector<std::string>> found;
-    const bool ok = lookUp(entry, [&](group* record, char* buffer, std::size_t size, group** result) {
-        const int error = ::getgrnam_r(name.c_str(), record, buffer, size, result);
-        if (error == 0 && *result != nullptr) {
-            found.emplace();
-            for (char** member = record->gr_mem; member != nullptr && *member != nullptr; ++member) {
-                found->emplace_back(*member);
-            }
+SystemResult<std::optional<std::vector<std::string>>> groupMembers(const std::string& name) {
+    return lookUpGroup<std::vector<std::string>>(name, [](const group& record) {
+        std::vector<std::string> members;
+        for (char** member = record.gr_mem; member != nullptr && *member != nullptr; ++member) {
+            members.emplace_back(*member);
         }
-        return error;
+        return members;
     });
-    return ok ? found : std::nullopt;
 }
 
 GroupList groupList(const std::string& userName, gid_t primaryGroup, std::size_t capacity) {

@@ -1,6 +1,8 @@
 // Internal to the library: not installed.
 #pragma once
 
+#include "zendrova/platform/SystemResult.hpp"
+
 #include <sys/types.h>
 
 #include <cstddef>
@@ -18,16 +20,18 @@ struct User {
     bool operator==(const User&) const = default;
 };
 
-// getpwuid_r: nothing when the uid has no entry or the lookup fails (then errno holds its error).
-std::optional<User> user(uid_t uid);
+// Each lookup gives nothing when the database has no such entry, and fails with the C library's
+// error when the lookup itself failed (out of descriptors, say), so a failure is never taken for
+// a missing entry. A name holding a NUL byte names no entry (the C lookup would stop at it).
 
-// getgrnam_r: the group's id, nothing when it is missing or the lookup fails (then errno holds
-// its error).
-std::optional<gid_t> groupID(const std::string& name);
+// getpwuid_r.
+SystemResult<std::optional<User>> user(uid_t uid);
 
-// getgrnam_r: the names of the group's listed members, nothing when the group is missing or the
-// lookup fails (then errno holds its error, and is 0 for a missing group).
-std::optional<std::vector<std::string>> groupMembers(const std::string& name);
+// getgrnam_r: the group's id.
+SystemResult<std::optional<gid_t>> groupID(const std::string& name);
+
+// getgrnam_r: the names of the group's listed members.
+SystemResult<std::optional<std::vector<std::string>>> groupMembers(const std::string& name);
 
 // getgrouplist into a buffer of `capacity` entries. `count` is the number of groups the call
 // reported (which may exceed the capacity); `groups` holds at most `capacity` of them.

@@ -17,10 +17,11 @@ int main() {
               << (libraryVersion() == headerVersion ? "" : " (the headers say otherwise)") << '\n';
     std::cout << HelperRequest::hello().encode() << '\n';
 
-    const TunRequestValidation::Environment environment{"192.168.1.1", {"192.168.1.23/24"}};
+    const auto environment = TunRequestValidation::Environment::fromTexts("192.168.1.1", {"192.168.1.23/24"});
     const char* requests[][2] = {{"10.0.0.2", "10.0.0.0/24"}, {"192.168.1.50", "192.168.1.0/24"}};
     for (const auto& [address, cidr] : requests) {
-        const auto failure = TunRequestValidation::validate(address, cidr, 1400, environment);
+        const auto failure =
+            TunRequestValidation::failureOf(TunRequestValidation::validate(address, cidr, 1400, environment));
         std::cout << address << ' ' << cidr << ": "
                   << (failure ? TunRequestValidation::errorDescription(*failure) : "accepted") << '\n';
     }

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cassert>
+#include <cerrno>
+#include <system_error>
+#include <utility>
+#include <variant>
+
+namespace zendrova {
+
+// The errno of a failed system call, carried as a value instead of in errno.
+struct SystemFailure {
+    int error = 0;
+
+    // The calling thread's errno, read at once after the call that failed; EIO when a call
+    // failed without saying why, so a failure never reads as success.
+    static SystemFailure ofErrno() { return {errno != 0 ? errno : EIO}; }
+
+    bool operator==(const SystemFailure&) const = default;
+};
+
+// What a call at the system-call edge gave: its value, or the errno it failed with. The caller
+// checks it before taking the value; nothing of it passes through errno. "Not found" is a value
+// (an empty optional, say), never a failure, so a lookup that failed is never read as absence.
+template <typename Value>
+class SystemResult {
+public:
+    SystemResult(Value value) : state_(std::in_place_index<0>, std::move(value)) {}
+    SystemResult(SystemFailure failure) : state_(std::in_place_index<1>, failure) {
+        assert(failure.error != 0);
+    }
+
+    bool succeeded() const { return state_.index() == 0; }
+    explicit operator bool() const { return succeeded(); }
+
+    // The errno of the failure; 0 after success.
+    int error() const { return succeeded() ? 0 : std::get<1>(state_).error; }
+
+    // The value; reading it after a failure is a programming error.
+    Value& operator*() & { return std::get<0>(state_); }
+    const Value& operator*() const& { return std::get<0>(state_); }
+    Value&& operator*() && { return std::get<0>(std::move(state_)); }
+    Value* operator->() { return &std::get<0>(state_); }
+    const Value* operator->() const { return &std::get<0>(state_); }
+
+    // The value, or the failure thrown as std::system_error naming `what`.
+    Value& valueOrThrow(const char* what) & {
+        throwIfFailed(what);
+        return std::get<0>(state_);
+    }
+    Value&& valueOrThrow(const char* what) && {
+        throwIfFailed(what);
+        return std::get<0>(std::move(state_));
+    }
+
+private:
+    void throwIfFailed(const char* what) const {
+        if (!succeeded()) {
+            throw std::system_error(error(), std::generic_category(), what);
+        }
+    }
+
+    std::variant<Value, SystemFailure> state_;
+};
+
+// Success that carries nothing, or the errno of the failure.
+struct Done {
+    bool operator==(const Done&) const = default;
+};
+using SystemStatus = SystemResult<Done>;
+
+}  // namespace zendrova
