@@ -10,10 +10,12 @@ set(ZENDROVA_PUBLIC_HEADERS
   zendrova/common/Version.hpp
   zendrova/platform/ChildProcess.hpp
   zendrova/platform/FileLock.hpp
+  zendrova/platform/InterfaceAddresses.hpp
   zendrova/platform/PlatformLog.hpp
   zendrova/platform/RunningChild.hpp
   zendrova/platform/SerialQueue.hpp
   zendrova/platform/SharedSocket.hpp
+  zendrova/platform/SystemResult.hpp
   zendrova/platform/UniqueFd.hpp
   zendrova/helper-protocol/HelperClient.hpp
   zendrova/helper-protocol/HelperIdentifiers.hpp

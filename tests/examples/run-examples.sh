@@ -29,6 +29,11 @@ step() {
 
 transcript() {
   step status-reply
+  # In a network namespace of its own the machine's state is known: no route, loopback down.
+  echo "\$ unshare --net validate-tun"
+  local status=0
+  unshare --net "$examples/zendrova-example-validate-tun" 2>&1 || status=$?
+  echo "[exit $status]"
   step instance create
   step instance rename Office  # refused: no daemon has written the member list yet
   step poll                    # no daemon: unconfirmed, then failing
