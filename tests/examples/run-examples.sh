@@ -34,6 +34,8 @@ transcript() {
   local status=0
   unshare --net "$examples/zendrova-example-validate-tun" 2>&1 || status=$?
   echo "[exit $status]"
+  step desktop-frames
+  step exit
   step instance create
   step instance rename Office  # refused: no daemon has written the member list yet
   step poll                    # no daemon: unconfirmed, then failing
