@@ -4,6 +4,7 @@
 
 #include "FuzzProperty.hpp"
 
+#include "zendrova/configuration/ConfigurationJson.hpp"
 #include "zendrova/common/JsonRecord.hpp"
 #include "zendrova/configuration/PeerSettings.hpp"
 
@@ -22,10 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!settings) {
         return 0;
     }
-    const auto encoded = json::compact(settings->toJSON());
+    const auto encoded = json::compact(toJSON(*settings));
     const auto again = json::decode<PeerSettings>(encoded);
     check(again && *again == *settings);
-    check(json::compact(again->toJSON()) == encoded);
+    check(json::compact(toJSON(*again)) == encoded);
     // Compact and sorted: parsing and writing the encoding changes no byte.
     check(json::compact(json::parse(encoded)) == encoded);
     return 0;

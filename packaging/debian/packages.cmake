@@ -68,11 +68,11 @@ remote-desktop records and lifecycle decisions.")
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${ZENDROVA_PACKAGE_DIR}/runtime/triggers)
 
 # The pkg-config file names the private modules, and pkg-config reads them even for a shared
-# build; the public headers use nlohmann JSON and standalone Asio.
+# build; the public headers use standalone Asio.
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libzendrova-core-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
-  "nlohmann-json3-dev, libasio-dev, uuid-dev, libicu-dev, liburiparser-dev, libmnl-dev, libsecret-1-dev, libsystemd-dev, libsqlite3-dev, zlib1g-dev, libssl-dev")
+  "libasio-dev, uuid-dev, libicu-dev, liburiparser-dev, libmnl-dev, libsecret-1-dev, libsystemd-dev, libsqlite3-dev, zlib1g-dev, libssl-dev")
 set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION "Zendrova core library (development files)
 Headers, the CMake package (find_package(ZendrovaCore)) and the pkg-config
 file (zendrova-core) for building applications against the Zendrova core

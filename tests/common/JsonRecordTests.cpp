@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
+#include <type_traits>
+#include <vector>
 #include <string>
 
 namespace zendrova::json {
@@ -13,13 +16,30 @@ struct Sample {
     std::optional<std::string> name;
     bool flag = false;
 
-    static Sample fromJSON(const Value& v) {
-        ObjectReader r(v);
-        return {r.required<std::uint16_t>("port"), r.optional<std::string>("name"),
-                r.defaulted<bool>("flag", false)};
-    }
     bool operator==(const Sample&) const = default;
 };
+
+Sample fromJSON(const Value& v, std::type_identity<Sample>) {
+    ObjectReader r(v);
+    return {r.required<std::uint16_t>("port"), r.optional<std::string>("name"), r.defaulted<bool>("flag", false)};
+}
+
+// A record holding records, to show where in a nested value a failure lies.
+struct Outer {
+    std::vector<Sample> samples;
+    std::map<std::string, Sample> named;
+
+    bool operator==(const Outer&) const = default;
+};
+
+Outer fromJSON(const Value& v, std::type_identity<Outer>) {
+    ObjectReader r(v);
+    Outer outer{r.requiredArray<Sample>("samples"), {}};
+    if (const Value* named = r.find("named")) {
+        outer.named = detail::atKey("named", [&] { return readMap<Sample>(*named); });
+    }
+    return outer;
+}
 
 struct DecodeCase {
     const char* text;
@@ -61,7 +81,45 @@ TEST(JsonRecord, SixtyFourBitBounds) {
 
 TEST(JsonRecord, ParseAndDecodeErrorsAreDistinct) {
     EXPECT_THROW(parse("{"), ParseError);
-    EXPECT_THROW(Sample::fromJSON(parse("{}")), DecodeError);
+    EXPECT_THROW(read<Sample>(parse("{}")), DecodeError);
+}
+
+TEST(JsonRecord, DecodeErrorsNameTheKeyAtFault) {
+    struct Case {
+        const char* text;
+        const char* what;
+    };
+    const Case cases[] = {
+        {R"({"samples":[]})", nullptr},
+        {R"({})", R"(key "samples" is missing)"},
+        {R"({"samples":null})", R"(key "samples" is missing)"},
+        {R"({"samples":{}})", R"(key "samples": expected an array)"},
+        {R"({"samples":[{"port":1},{}]})", R"(key "samples": element 1: key "port" is missing)"},
+        {R"({"samples":[{"port":1,"name":7}]})", R"(key "samples": element 0: key "name": expected a string)"},
+        {R"({"samples":[{"port":70000}]})", R"(key "samples": element 0: key "port": number out of range)"},
+        {R"({"samples":[],"named":{"x":{"port":1,"flag":"yes"}}})",
+         R"(key "named": key "x": key "flag": expected a boolean)"},
+        {R"([])", "expected an object"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const Value value = parse(c.text);
+        if (c.what == nullptr) {
+            EXPECT_NO_THROW(read<Outer>(value));
+            continue;
+        }
+        try {
+            read<Outer>(value);
+            ADD_FAILURE() << "decoded";
+        } catch (const DecodeError& error) {
+            EXPECT_STREQ(error.what(), c.what);
+        }
+    }
+}
+
+TEST(JsonRecord, ItsErrorsAreTheLibrarysErrors) {
+    EXPECT_THROW(parse("{"), zendrova::Error);
+    EXPECT_THROW(read<Sample>(parse("{}")), zendrova::Error);
 }
 
 TEST(JsonRecord, CompactWritingSortsKeysAndCanEscapeTheSolidus) {

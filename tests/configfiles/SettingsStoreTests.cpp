@@ -1,3 +1,4 @@
+#include "zendrova/configuration/ConfigurationJson.hpp"
 #include "zendrova/configuration/ConfigWriteReconciler.hpp"
 #include "zendrova/configuration/SettingsStore.hpp"
 
@@ -71,7 +72,7 @@ TEST_F(SettingsStoreTest, UnreadableFilesLoadAsNothing) {
     EXPECT_EQ(store.loadPeerOrder(), std::vector<std::string>{});
 
     // Settings written by an older build without "portsAccess".
-    auto json = PeerSettings("work").toJSON();
+    auto json = toJSON(PeerSettings("work"));
     json.erase("portsAccess");
     test::writeFile(store.dir / SettingsStore::settingsFile, json.dump());
     EXPECT_EQ(store.loadSettings(), std::nullopt);

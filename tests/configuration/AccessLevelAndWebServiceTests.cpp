@@ -1,3 +1,4 @@
+#include "zendrova/configuration/ConfigurationJson.hpp"
 #include "zendrova/common/RawTextCases.hpp"
 #include "zendrova/configuration/AccessLevel.hpp"
 #include "zendrova/configuration/PeerSettingsEnums.hpp"
@@ -50,8 +51,8 @@ TEST(WebService, DecodesWithOnlyThePortRequired) {
         EXPECT_EQ(json::decode<WebService>(c.json), c.expected) << c.json;
     }
     const WebService full{"wiki", 443, "/w", true, AccessLevel::member};
-    EXPECT_EQ(WebService::fromJSON(full.toJSON()), full);
-    EXPECT_FALSE(WebService{}.toJSON().contains("level"));
+    EXPECT_EQ(json::read<WebService>(toJSON(full)), full);
+    EXPECT_FALSE(toJSON(WebService{}).contains("level"));
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "zendrova/configuration/ConfigurationJson.hpp"
 #include "zendrova/configuration/PeerBlockRenderer.hpp"
 #include "zendrova/configuration/PeerSettings.hpp"
 #include "zendrova/configuration/TOML.hpp"
@@ -209,32 +210,32 @@ TEST(PeerBlockRenderer, KeySetsMatchTheRenderer) {
 
 TEST(PeerSettings, EncodesAndDecodesJSON) {
     const auto full = everythingSet();
-    EXPECT_EQ(PeerSettings::fromJSON(full.toJSON()), full);
+    EXPECT_EQ(json::read<PeerSettings>(toJSON(full)), full);
 
-    const auto defaults = PeerSettings("home").toJSON();
+    const auto defaults = toJSON(PeerSettings("home"));
     for (const auto* absent : {"rendezvousDialURL", "congestion", "cipher", "quicTimeoutMs", "udpMode"}) {
         EXPECT_FALSE(defaults.contains(absent)) << absent;
     }
     EXPECT_EQ(defaults.at("advanced"), json::Value::object());
     EXPECT_EQ(defaults.at("linkMode"), "auto");
     EXPECT_EQ(defaults.at("shellAccess"), "off");
-    EXPECT_EQ(PeerSettings::fromJSON(defaults), PeerSettings("home"));
+    EXPECT_EQ(json::read<PeerSettings>(defaults), PeerSettings("home"));
 
     auto withoutPorts = defaults;
     withoutPorts.erase("portsAccess");
-    EXPECT_THROW(PeerSettings::fromJSON(withoutPorts), json::DecodeError);
+    EXPECT_THROW(json::read<PeerSettings>(withoutPorts), json::DecodeError);
     auto unknownLevel = defaults;
     unknownLevel["portsAccess"] = "everyone";
-    EXPECT_THROW(PeerSettings::fromJSON(unknownLevel), json::DecodeError);
+    EXPECT_THROW(json::read<PeerSettings>(unknownLevel), json::DecodeError);
     auto negativeMTU = defaults;
     negativeMTU["mtu"] = -1;
-    EXPECT_THROW(PeerSettings::fromJSON(negativeMTU), json::DecodeError);
+    EXPECT_THROW(json::read<PeerSettings>(negativeMTU), json::DecodeError);
     auto withoutAdvanced = defaults;
     withoutAdvanced.erase("advanced");
-    EXPECT_THROW(PeerSettings::fromJSON(withoutAdvanced), json::DecodeError);
+    EXPECT_THROW(json::read<PeerSettings>(withoutAdvanced), json::DecodeError);
     auto newerCipher = defaults;
     newerCipher["cipher"] = "future-cipher";
-    EXPECT_EQ(PeerSettings::fromJSON(newerCipher).cipher, std::nullopt);
+    EXPECT_EQ(json::read<PeerSettings>(newerCipher).cipher, std::nullopt);
 }
 
 TEST(PeerSettings, NormalizesAddresses) {

@@ -1,5 +1,6 @@
 #include "zendrova/control/ControlChannel.hpp"
 #include "zendrova/control/ControlClient.hpp"
+#include "zendrova/common/JsonError.hpp"
 #include "zendrova/control/ControlError.hpp"
 #include "zendrova/control/ControlSocket.hpp"
 #include "fixtures/StandInDaemon.hpp"
@@ -128,9 +129,10 @@ TEST_F(ControlChannelTest, HandshakeFailures) {
     const ScriptCase cases[] = {
         {"older daemon", DaemonScript().handshake(4), ControlError::protocolMismatch(4)},
         {"hello without version", DaemonScript().reply(R"({"kind":"hello"})"), ControlError::protocolMismatch(0)},
-        {"status instead of hello", DaemonScript().reply(R"({"kind":"status"})"), ControlError::malformedResponse()},
+        {"status instead of hello", DaemonScript().reply(R"({"kind":"status"})"),
+         ControlError::malformedResponse(R"(key "peer_id" is missing)")},
         {"error instead of hello", DaemonScript().reply(R"({"kind":"error","message":"x"})"),
-         ControlError::malformedResponse()},
+         ControlError::malformedResponse(R"(the answer to hello is of kind "error")")},
         {"hangs up", DaemonScript().readLine(), ControlError::connectionClosed()},
     };
     const auto before = openSockets();
@@ -154,7 +156,7 @@ TEST_F(ControlChannelTest, ExchangeFailures) {
          ControlError::connectionClosed()},
         {"never answers", DaemonScript().handshake().readLine().silence(), ControlError::timedOut()},
         {"missing required key", DaemonScript().handshake().reply(R"({"kind":"members","members":[]})"),
-         ControlError::malformedResponse()},
+         ControlError::malformedResponse(R"(key "mesh_id" is missing)")},
         {"oversized line", DaemonScript().handshake().readLine().write(std::string(300'000, 'x')),
          ControlError::transport("response exceeds 262144 bytes")},
     };

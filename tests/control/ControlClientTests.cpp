@@ -1,4 +1,5 @@
 #include "zendrova/control/ControlClient.hpp"
+#include "zendrova/common/JsonError.hpp"
 #include "zendrova/control/DaemonLaunchPlan.hpp"
 #include "fixtures/StandInDaemon.hpp"
 #include "support/ExpectError.hpp"
@@ -75,7 +76,7 @@ TEST_F(ControlClientTest, ProbeMapsWhatItFinds) {
         {"missing socket", std::nullopt, {P::Absent{}}},
         {"running", DaemonScript().handshake().reply(statusReply), {P::Running{status, ::getpid()}}},
         {"older daemon", DaemonScript().handshake(4), {P::Incompatible{4}}},
-        {"answers ok", DaemonScript().handshake().reply(R"({"kind":"ok"})"), {P::Failed{ControlError::malformedResponse()}}},
+        {"answers ok", DaemonScript().handshake().reply(R"({"kind":"ok"})"), {P::Failed{ControlError::malformedResponse(R"(the answer to status is of kind "ok")")}}},
         {"answers error", DaemonScript().handshake().reply(R"({"kind":"error","message":"starting up"})"),
          {P::Failed{ControlError::daemon("starting up", std::nullopt)}}},
         {"never answers", DaemonScript().handshake().readLine().silence(), {P::Failed{ControlError::timedOut()}}},

@@ -1,3 +1,4 @@
+#include "zendrova/common/JsonRecord.hpp"
 #include "zendrova/control/ControlError.hpp"
 #include "zendrova/control/ControlRequest.hpp"
 #include "zendrova/control/ControlResponse.hpp"
@@ -23,6 +24,7 @@ TEST(ControlError, Summaries) {
         {ControlError::notResponding(), "daemon not responding"},
         {ControlError::connectionClosed(), "connection closed"},
         {ControlError::malformedResponse(), "malformed response"},
+        {ControlError::malformedResponse(R"(key "peers" is missing)"), R"(malformed response: key "peers" is missing)"},
         {ControlError::timedOut(), "timed out"},
     };
     for (const auto& [error, text] : cases) {
@@ -79,6 +81,9 @@ struct DecodeCase {
     std::string line;
     Failure failure = Failure::none;
     std::function<void(const R&)> check = {};
+    // What the failure says after "malformed response: ", or, for the JSON reader's errors when
+    // given, its whole text.
+    std::string detail = {};
 };
 
 const std::string statusKeys =
@@ -102,13 +107,20 @@ void runCases(const std::vector<DecodeCase>& cases) {
                 break;
             }
             case Failure::malformed:
-                test::expectError([&] { R::decode(c.line); }, ControlError::malformedResponse());
+                test::expectError([&] { R::decode(c.line); }, ControlError::malformedResponse(c.detail));
                 break;
             case Failure::parse:
                 EXPECT_THROW(R::decode(c.line), json::ParseError) << c.line;
                 break;
             case Failure::decode:
-                EXPECT_THROW(R::decode(c.line), json::DecodeError) << c.line;
+                try {
+                    R::decode(c.line);
+                    ADD_FAILURE() << "decoded: " << c.line;
+                } catch (const json::DecodeError& error) {
+                    if (!c.detail.empty()) {
+                        EXPECT_EQ(error.what(), c.detail);
+                    }
+                }
                 break;
         }
     }
@@ -129,19 +141,21 @@ TEST(ControlResponse, EnvelopeAndSimpleKinds) {
          [](const R& r) { EXPECT_EQ(r, R{R::Hello{0}}); }},
         {"hello version out of range", R"({"kind":"hello","protocol_version":4294967296})", Failure::decode},
         {"hello version negative", R"({"kind":"hello","protocol_version":-5})", Failure::decode},
-        {"hello version text", R"({"kind":"hello","protocol_version":"5"})", Failure::decode},
-        {"no kind", R"({"protocol_version":5})", Failure::decode},
+        {"hello version text", R"({"kind":"hello","protocol_version":"5"})", Failure::decode, {},
+         R"(key "protocol_version": expected an integer)"},
+        {"no kind", R"({"protocol_version":5})", Failure::decode, {}, R"(key "kind" is missing)"},
         {"kind not text", R"({"kind":5})", Failure::decode},
         {"not an object", R"(["hello"])", Failure::decode},
         {"not JSON", R"({"kind":"hello")", Failure::parse},
         {"empty line", "", Failure::parse},
         {"two values", R"({"kind":"ok"} {"kind":"ok"})", Failure::parse},
-        {"not UTF-8", "{\"kind\":\"ok\",\"message\":\"\xFF\"}", Failure::malformed},
+        {"not UTF-8", "{\"kind\":\"ok\",\"message\":\"\xFF\"}", Failure::malformed, {}, "the line is not UTF-8"},
         {"unknown kind", R"({"kind":"teleport","x":1})", Failure::none,
          [](const R& r) { EXPECT_EQ(r, R{R::Unrecognized{"teleport"}}); }},
         {"kind is case-sensitive", R"({"kind":"OK"})", Failure::none,
          [](const R& r) { EXPECT_EQ(r, R{R::Unrecognized{"OK"}}); }},
-        {"unused key of wrong type fails every kind", R"({"kind":"ok","tun":"yes"})", Failure::decode},
+        {"unused key of wrong type fails every kind", R"({"kind":"ok","tun":"yes"})", Failure::decode, {},
+         R"(key "tun": expected a boolean)"},
         {"unused array of bad rows fails", R"({"kind":"ok","members":[{"name":"x"}]})", Failure::decode},
         {"unknown keys ignored", R"({"kind":"ok","message":"fine","future":{"a":[1]}})", Failure::none,
          [](const R& r) { EXPECT_EQ(r, R{R::Ok{"fine"}}); }},
@@ -170,7 +184,8 @@ TEST(ControlResponse, EnvelopeAndSimpleKinds) {
          [](const R& r) { EXPECT_EQ(r, (R{R::RendezvousCheck{{true, false, false, {"w"}}}})); }},
         {"rendezvous check all", R"({"kind":"rendezvous_check","reachable":false,"login":true,"uploaded":true})",
          Failure::none, [](const R& r) { EXPECT_EQ(r, (R{R::RendezvousCheck{{false, true, true, {}}}})); }},
-        {"rendezvous check without reachable", R"({"kind":"rendezvous_check","login":true})", Failure::malformed},
+        {"rendezvous check without reachable", R"({"kind":"rendezvous_check","login":true})", Failure::malformed, {},
+         R"(key "reachable" is missing)"},
         {"remove preview", R"({"kind":"member_remove_preview","rows":[{"peer_id":"a","reason":"owner"}]})",
          Failure::none,
          [](const R& r) {
@@ -179,8 +194,10 @@ TEST(ControlResponse, EnvelopeAndSimpleKinds) {
              row.reason = "owner";
              EXPECT_EQ(r, (R{R::RemovePreview{{row}}}));
          }},
-        {"remove preview without rows", R"({"kind":"member_remove_preview"})", Failure::malformed},
-        {"remove preview row without id", R"({"kind":"member_remove_preview","rows":[{}]})", Failure::decode},
+        {"remove preview without rows", R"({"kind":"member_remove_preview"})", Failure::malformed, {},
+         R"(key "rows" is missing)"},
+        {"remove preview row without id", R"({"kind":"member_remove_preview","rows":[{}]})", Failure::decode, {},
+         R"(key "rows": element 0: key "peer_id" is missing)"},
     });
 }
 
@@ -207,15 +224,20 @@ TEST(ControlResponse, PeerListAndAccess) {
          }},
         {"peer list empty", R"({"kind":"peer_list","peers":[]})", Failure::none,
          [](const R& r) { EXPECT_EQ(r, (R{R::PeerList{{}, false}})); }},
-        {"peer list without peers", R"({"kind":"peer_list"})", Failure::decode},
-        {"peer list peers not array", R"({"kind":"peer_list","peers":{}})", Failure::decode},
-        {"peer list peer without id", R"({"kind":"peer_list","peers":[{"online":true}]})", Failure::decode},
+        {"peer list without peers", R"({"kind":"peer_list"})", Failure::malformed, {}, R"(key "peers" is missing)"},
+        {"peer list peers null", R"({"kind":"peer_list","peers":null})", Failure::malformed, {},
+         R"(key "peers" is missing)"},
+        {"peer list peers not array", R"({"kind":"peer_list","peers":{}})", Failure::decode, {},
+         R"(key "peers": expected an array)"},
+        {"peer list peer without id", R"({"kind":"peer_list","peers":[{"peer_id":"a"},{"online":true}]})",
+         Failure::decode, {}, R"(key "peers": element 1: key "peer_id" is missing)"},
         {"access keeps levels only", R"({"kind":"access","access":{"shell":"admin","ports":"friends"}})", Failure::none,
          [](const R& r) { EXPECT_EQ(r, (R{R::Access{{{{"shell", AccessLevel::admin}}, false}}})); }},
         {"access restart", R"({"kind":"access","access":{},"restart_required":true})", Failure::none,
          [](const R& r) { EXPECT_EQ(r, (R{R::Access{{{}, true}}})); }},
-        {"access missing", R"({"kind":"access"})", Failure::malformed},
-        {"access value not text", R"({"kind":"access","access":{"shell":1}})", Failure::decode},
+        {"access missing", R"({"kind":"access"})", Failure::malformed, {}, R"(key "access" is missing)"},
+        {"access value not text", R"({"kind":"access","access":{"shell":1}})", Failure::decode, {},
+         R"(key "access": key "shell": expected a string)"},
     });
 }
 
@@ -277,16 +299,17 @@ TEST(ControlResponse, Status) {
          [](const R& r) { EXPECT_FALSE(as<R::Status>(r).status.removed); }},
         {"removed neither rows nor object", statusLine(R"(,"removed":[{"by":"x"}])"), Failure::decode},
         {"removed of wrong type", statusLine(R"(,"removed":"yes")"), Failure::decode},
-        {"uptime fractional", statusLine(R"(,"uptime_ms":1.5)"), Failure::decode},
+        {"uptime fractional", statusLine(R"(,"uptime_ms":1.5)"), Failure::decode, {},
+         R"(key "uptime_ms": fractional number for an integer field)"},
         {"web service without port", R"({"kind":"status",)" + statusKeys.substr(0, statusKeys.find("\"web_services\"")) +
                                           R"("web_services":[{"name":"x"}]})",
-         Failure::decode},
+         Failure::decode, {}, R"(key "web_services": element 0: key "port" is missing)"},
     };
     for (const char* key : {"peer_id", "display_name", "rendezvous", "rendezvous_endpoints", "connected", "uptime_ms",
                             "link_mode", "privileged", "tun", "shell", "files", "nfs", "web_services"}) {
         auto document = json::parse(statusLine());
         document.erase(key);
-        cases.push_back({key, document.dump(), Failure::malformed});
+        cases.push_back({key, document.dump(), Failure::malformed, {}, "key \"" + std::string(key) + "\" is missing"});
     }
     runCases(cases);
 }
@@ -315,8 +338,10 @@ TEST(ControlResponse, Members) {
          }},
         {"members removed as object", R"({"kind":"members","mesh_id":"M","members":[],"removed":{"by":"o"}})",
          Failure::none, [](const R& r) { EXPECT_TRUE(as<R::Members>(r).members.removed.empty()); }},
-        {"members without mesh id", R"({"kind":"members","members":[]})", Failure::malformed},
-        {"members without members", R"({"kind":"members","mesh_id":"M"})", Failure::malformed},
+        {"members without mesh id", R"({"kind":"members","members":[]})", Failure::malformed, {},
+         R"(key "mesh_id" is missing)"},
+        {"members without members", R"({"kind":"members","mesh_id":"M"})", Failure::malformed, {},
+         R"(key "members" is missing)"},
         {"member row without granted_by", R"({"kind":"members","mesh_id":"M","members":[{"peer_id":"a","adders":[]}]})",
          Failure::decode},
     });
@@ -324,6 +349,7 @@ TEST(ControlResponse, Members) {
 
 TEST(ControlResponse, InviteProgress) {
     using P = InviteProgress;
+    const std::string unknownStep = R"(key "step" names no step this client knows, or its "reason" is missing or unknown)";
     auto invite = [](P::Case progress) { return R{R::Invite{P{std::move(progress)}}}; };
     runCases({
         {"scanned", R"({"kind":"invite","step":"scanned"})", Failure::none,
@@ -346,10 +372,10 @@ TEST(ControlResponse, InviteProgress) {
          [&](const R& r) { EXPECT_EQ(r, invite(P::Ended{InviteEnd::expired})); }},
         {"ended revoked", R"({"kind":"invite","step":"ended","reason":"revoked"})", Failure::none,
          [&](const R& r) { EXPECT_EQ(r, invite(P::Ended{InviteEnd::revoked})); }},
-        {"ended other reason", R"({"kind":"invite","step":"ended","reason":"bored"})", Failure::malformed},
-        {"ended without reason", R"({"kind":"invite","step":"ended"})", Failure::malformed},
-        {"unknown step", R"({"kind":"invite","step":"teleported"})", Failure::malformed},
-        {"no step", R"({"kind":"invite"})", Failure::malformed},
+        {"ended other reason", R"({"kind":"invite","step":"ended","reason":"bored"})", Failure::malformed, {}, unknownStep},
+        {"ended without reason", R"({"kind":"invite","step":"ended"})", Failure::malformed, {}, unknownStep},
+        {"unknown step", R"({"kind":"invite","step":"teleported"})", Failure::malformed, {}, unknownStep},
+        {"no step", R"({"kind":"invite"})", Failure::malformed, {}, R"(key "step" is missing)"},
         {"step not text", R"({"kind":"invite","step":1})", Failure::decode},
     });
 }

@@ -1,3 +1,4 @@
+#include "zendrova/control/ControlJson.hpp"
 #include "zendrova/control/AccessRecords.hpp"
 #include "zendrova/control/DesktopVirtualDisplayStatus.hpp"
 #include "zendrova/control/LinkKind.hpp"
@@ -34,12 +35,12 @@ TEST(StatusInfo, FormatsUptime) {
 }
 
 TEST(PeerEntry, MinimalObjectTakesDefaults) {
-    const auto peer = PeerEntry::fromJSON(json::parse(R"({"peer_id":"p1"})"));
+    const auto peer = json::read<PeerEntry>(json::parse(R"({"peer_id":"p1"})"));
     PeerEntry expected;
     expected.peerID = "p1";
     EXPECT_EQ(peer, expected);
     EXPECT_EQ(peer.link, LinkKind(LinkKind::Case::none));
-    EXPECT_EQ(peer.toJSON(), json::parse(R"({"peer_id":"p1","display_name":"","online":false,
+    EXPECT_EQ(toJSON(peer), json::parse(R"({"peer_id":"p1","display_name":"","online":false,
         "link":"none","in_bytes":0,"out_bytes":0,"device_type":""})"));
 }
 
@@ -47,12 +48,12 @@ TEST(PeerEntry, RoundTripsEveryField) {
     const auto text = R"({"peer_id":"p","display_name":"Box","overlay_ip":"100.64.0.2","online":true,
         "link":"warp","rtt_ms":12,"in_bytes":18446744073709551615,"out_bytes":3,"device_type":"laptop",
         "role":"steward","added_by":"q","access":{"shell":"admin","files":"someday"}})";
-    const auto peer = PeerEntry::fromJSON(json::parse(text));
+    const auto peer = json::read<PeerEntry>(json::parse(text));
     EXPECT_EQ(peer.link, LinkKind::other("warp"));
     EXPECT_EQ(peer.role, MemberRole::other("steward"));
     EXPECT_EQ(peer.inBytes, UINT64_MAX);
-    EXPECT_EQ(peer.toJSON(), json::parse(text));
-    EXPECT_EQ(PeerEntry::fromJSON(peer.toJSON()), peer);
+    EXPECT_EQ(toJSON(peer), json::parse(text));
+    EXPECT_EQ(json::read<PeerEntry>(toJSON(peer)), peer);
 }
 
 TEST(PeerEntry, RefusesMissingIdAndWrongTypes) {
@@ -67,7 +68,7 @@ TEST(PeerEntry, RefusesMissingIdAndWrongTypes) {
         R"(["p"])",
     };
     for (const char* text : cases) {
-        EXPECT_THROW(PeerEntry::fromJSON(json::parse(text)), json::DecodeError) << text;
+        EXPECT_THROW(json::read<PeerEntry>(json::parse(text)), json::DecodeError) << text;
     }
 }
 
@@ -153,31 +154,31 @@ TEST(DesktopVirtualDisplayStatus, Labels) {
 TEST(MemberRecords, ReadDefaultsAndRequiredKeys) {
     MemberRow row;
     row.peerID = "a";
-    EXPECT_EQ(MemberRow::fromJSON(json::parse(R"({"peer_id":"a","granted_by":[],"adders":[]})")), row);
-    EXPECT_THROW(MemberRow::fromJSON(json::parse(R"({"peer_id":"a","adders":[]})")), json::DecodeError);
-    EXPECT_THROW(MemberRow::fromJSON(json::parse(R"({"peer_id":"a","granted_by":[]})")), json::DecodeError);
+    EXPECT_EQ(json::read<MemberRow>(json::parse(R"({"peer_id":"a","granted_by":[],"adders":[]})")), row);
+    EXPECT_THROW(json::read<MemberRow>(json::parse(R"({"peer_id":"a","adders":[]})")), json::DecodeError);
+    EXPECT_THROW(json::read<MemberRow>(json::parse(R"({"peer_id":"a","granted_by":[]})")), json::DecodeError);
 
-    EXPECT_EQ(RemovedRow::fromJSON(json::parse(R"({"peer_id":"r"})")), (RemovedRow{"r", "", "", 0}));
-    EXPECT_THROW(RemovedRow::fromJSON(json::parse(R"({"name":"r"})")), json::DecodeError);
+    EXPECT_EQ(json::read<RemovedRow>(json::parse(R"({"peer_id":"r"})")), (RemovedRow{"r", "", "", 0}));
+    EXPECT_THROW(json::read<RemovedRow>(json::parse(R"({"name":"r"})")), json::DecodeError);
 
     PreviewRow preview;
     preview.peerID = "v";
-    EXPECT_EQ(PreviewRow::fromJSON(json::parse(R"({"peer_id":"v"})")), preview);
-    EXPECT_THROW(PreviewRow::fromJSON(json::parse(R"({"peer_id":"v","depth":-1})")), json::DecodeError);
+    EXPECT_EQ(json::read<PreviewRow>(json::parse(R"({"peer_id":"v"})")), preview);
+    EXPECT_THROW(json::read<PreviewRow>(json::parse(R"({"peer_id":"v","depth":-1})")), json::DecodeError);
 
-    EXPECT_EQ(MemberRemoval::fromJSON(json::parse("{}")), (MemberRemoval{"", 0}));
-    EXPECT_EQ(RendezvousMove::fromJSON(json::parse("{}")), RendezvousMove{});
-    EXPECT_EQ(RendezvousMove::fromJSON(json::parse(R"({"entry":"e","endpoints":["x"],"state":"s","detail":"d"})")),
+    EXPECT_EQ(json::read<MemberRemoval>(json::parse("{}")), (MemberRemoval{"", 0}));
+    EXPECT_EQ(json::read<RendezvousMove>(json::parse("{}")), RendezvousMove{});
+    EXPECT_EQ(json::read<RendezvousMove>(json::parse(R"({"entry":"e","endpoints":["x"],"state":"s","detail":"d"})")),
               (RendezvousMove{"e", {"x"}, "s", "d"}));
 }
 
 TEST(PortAccess, LevelIsAbsentWhenUnknown) {
-    EXPECT_EQ(PortAccess::fromJSON(json::parse(R"({"port":8080,"level":"admin"})")),
+    EXPECT_EQ(json::read<PortAccess>(json::parse(R"({"port":8080,"level":"admin"})")),
               (PortAccess{8080, AccessLevel::admin}));
-    EXPECT_EQ(PortAccess::fromJSON(json::parse(R"({"port":8080,"level":"guests"})")), (PortAccess{8080, std::nullopt}));
-    EXPECT_EQ(PortAccess::fromJSON(json::parse(R"({"port":22})")), (PortAccess{22, std::nullopt}));
-    EXPECT_THROW(PortAccess::fromJSON(json::parse(R"({"port":65536})")), json::DecodeError);
-    EXPECT_THROW(PortAccess::fromJSON(json::parse(R"({"level":"admin"})")), json::DecodeError);
+    EXPECT_EQ(json::read<PortAccess>(json::parse(R"({"port":8080,"level":"guests"})")), (PortAccess{8080, std::nullopt}));
+    EXPECT_EQ(json::read<PortAccess>(json::parse(R"({"port":22})")), (PortAccess{22, std::nullopt}));
+    EXPECT_THROW(json::read<PortAccess>(json::parse(R"({"port":65536})")), json::DecodeError);
+    EXPECT_THROW(json::read<PortAccess>(json::parse(R"({"level":"admin"})")), json::DecodeError);
 }
 
 }  // namespace

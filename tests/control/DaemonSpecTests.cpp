@@ -1,3 +1,4 @@
+#include "zendrova/control/ControlJson.hpp"
 #include "zendrova/control/DaemonCrashRecovery.hpp"
 #include "zendrova/control/DaemonSpec.hpp"
 #include "zendrova/control/DefaultRendezvous.hpp"
@@ -109,8 +110,8 @@ TEST(TunParams, DecodesTheFirstNonEmptyLine) {
 
 TEST(TunParams, WritesWhatItReads) {
     const TunParams params{"100.64.0.2", "100.64.0.0/10", 1280};
-    EXPECT_EQ(json::compact(params.toJSON()), R"({"cidr":"100.64.0.0/10","ip":"100.64.0.2","mtu":1280})");
-    EXPECT_EQ(TunParams::decode(json::compact(params.toJSON()) + "\n"), params);
+    EXPECT_EQ(json::compact(toJSON(params)), R"({"cidr":"100.64.0.0/10","ip":"100.64.0.2","mtu":1280})");
+    EXPECT_EQ(TunParams::decode(json::compact(toJSON(params)) + "\n"), params);
 }
 
 TEST(EnrollOutcome, ReadsTheLastErrorLine) {

@@ -1,3 +1,4 @@
+#include "zendrova/control/ControlJson.hpp"
 #include "zendrova/control/ControlClient.hpp"
 #include "zendrova/control/MeshPoller.hpp"
 #include "zendrova/control/PollCadence.hpp"
@@ -169,8 +170,8 @@ TEST_F(MeshPollerTest, CondensesPollsIntoHealth) {
     QueuedDaemon daemon(socketPath);
     MeshPoller poller(main.get_executor(), 3, database);
 
-    PeerEntry liveB = PeerEntry::fromJSON(json::parse(livePeerB));
-    PeerEntry liveM = PeerEntry::fromJSON(json::parse(livePeerM));
+    PeerEntry liveB = json::read<PeerEntry>(json::parse(livePeerB));
+    PeerEntry liveM = json::read<PeerEntry>(json::parse(livePeerM));
     const struct {
         const char* name;
         std::vector<std::string> replies;  // one per connection; none left: the daemon stays silent
@@ -442,7 +443,7 @@ TEST_F(MeshPollerTest, PollLoopPublishesChangesOnly) {
 
     EXPECT_TRUE(loopEnded);
     const PollSnapshot first{statusOf(statusLine(1'000)),
-                             {PeerEntry::fromJSON(json::parse(livePeerB)), PeerEntry::fromJSON(json::parse(livePeerM))},
+                             {json::read<PeerEntry>(json::parse(livePeerB)), json::read<PeerEntry>(json::parse(livePeerM))},
                              true};
     // The second healthy poll only advanced the uptime and was not published.
     EXPECT_EQ(published, (std::vector<DaemonHealth>{DaemonHealth::healthy(first), DaemonHealth::unconfirmed(),

@@ -75,7 +75,8 @@ TEST_F(DesktopSocketTest, OpeningFailures) {
     };
     const Case cases[] = {
         {"older daemon", DaemonScript().handshake(4).readLine(), ControlError::protocolMismatch(4)},
-        {"first reply not a hello", DaemonScript().reply(okLine).readLine(), ControlError::malformedResponse()},
+        {"first reply not a hello", DaemonScript().reply(okLine).readLine(),
+         ControlError::malformedResponse(R"(the answer to hello is of kind "ok")")},
         {"ends inside the reply", DaemonScript().handshake().readLine().write(R"({"kind":"o)"),
          ControlError::connectionClosed()},
     };

@@ -6,6 +6,7 @@
 // must be free and no descriptor leaked, and the next write must succeed and leave no temporary
 // file (not even one a killed writer left).
 
+#include "zendrova/configuration/ConfigurationJson.hpp"
 #include "zendrova/configuration/ConfigFile.hpp"
 #include "zendrova/configuration/DesktopHostSettings.hpp"
 #include "zendrova/configuration/SettingsStore.hpp"
@@ -170,7 +171,7 @@ void seedInstanceState(const fs::path& root) {
 SettingsStore storeAt(const fs::path& root) { return {root / storeRelative}; }
 
 std::string settingsJSON(const std::string& displayName) {
-    return json::compact(settingsFor("work", displayName).toJSON());
+    return json::compact(toJSON(settingsFor("work", displayName)));
 }
 
 // The new state with any of the files the write deletes still there: deleting them is best effort

@@ -1,5 +1,7 @@
 #include "zendrova/lifecycle/UpdateEligibility.hpp"
 
+#include "zendrova/common/JsonRecord.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -43,8 +45,10 @@ TEST(UpdateEligibility, DecidesFromTheFeedAndTheKey) {
         {"not an object", json::Value::array({validFeed, validKey}), false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(UpdateEligibility::isEligible(c.information), c.eligible) << c.name;
+        EXPECT_EQ(UpdateEligibility::isEligible(json::compact(c.information)), c.eligible) << c.name;
     }
+    EXPECT_FALSE(UpdateEligibility::isEligible(R"({"SUFeedURL":")" + std::string(validFeed) + R"(","SUPublicEDKey":)"))
+        << "text cut short is no information";
 }
 
 }  // namespace

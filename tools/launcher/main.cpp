@@ -14,6 +14,7 @@
 // Every failure is one line on standard error and exit status 1; a daemon this launcher
 // started is stopped before it exits. A daemon it reused is left running: it is not ours.
 
+#include "zendrova/control/ControlJson.hpp"
 #include "zendrova/common/TextTrim.hpp"
 #include "zendrova/common/UTF8.hpp"
 #include "zendrova/configuration/ConfigFile.hpp"
@@ -313,7 +314,7 @@ void print(const Options& options, const DaemonHealth& health) {
         if (snapshot) {
             line["peers"] = json::Value::array();
             for (const auto& peer : snapshot->peers) {
-                line["peers"].push_back(peer.toJSON());
+                line["peers"].push_back(toJSON(peer));
             }
             line["rendezvous_live"] = snapshot->rendezvousLive;
         }

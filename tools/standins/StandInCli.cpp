@@ -14,6 +14,7 @@
 
 #include "StandInInstance.hpp"
 
+#include "zendrova/control/ControlJson.hpp"
 #include "zendrova/configuration/ConfigFile.hpp"
 #include "zendrova/control/ControlSocket.hpp"
 
@@ -58,7 +59,7 @@ int tunParams(const Instance& instance) {
     if (!params) {
         return fail("instance '" + instance.name + "' has no usable overlay_cidr");
     }
-    std::cout << params->toJSON().dump() << std::endl;
+    std::cout << toJSON(*params).dump() << std::endl;
     return 0;
 }
 

@@ -17,6 +17,6 @@ std::string textOf(ClipboardConduitDecodeError::Case value) {
 }  // namespace
 
 ClipboardConduitDecodeError::ClipboardConduitDecodeError(Case value)
-    : std::runtime_error(textOf(value)), value_(value) {}
+    : Error(textOf(value)), value_(value) {}
 
 }  // namespace zendrova

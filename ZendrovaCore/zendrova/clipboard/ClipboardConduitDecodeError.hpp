@@ -1,12 +1,14 @@
 #pragma once
 
+#include "zendrova/common/Error.hpp"
+
 #include <stdexcept>
 #include <string_view>
 
 namespace zendrova {
 
 /// A clipboard conduit frame that is not a valid event, or a request too large to frame.
-class ClipboardConduitDecodeError : public std::runtime_error {
+class ClipboardConduitDecodeError : public Error {
 public:
     enum class Case { malformed, oversized };
 

@@ -4,6 +4,8 @@
 // JSON reading and writing for records that must cross the wire exactly as they are or not at
 // all: no bad bytes replaced on the way out, no repeated member hidden on the way in.
 
+#include "zendrova/common/Error.hpp"
+
 #include "zendrova/common/JsonRecord.hpp"
 
 #include <cstddef>
@@ -14,9 +16,9 @@
 namespace zendrova::json {
 
 // The value holds a string that is not UTF-8, so it has no exact JSON form.
-class EncodeError : public std::runtime_error {
+class EncodeError : public Error {
 public:
-    using std::runtime_error::runtime_error;
+    using Error::Error;
 };
 
 // Compact serialisation with keys sorted and "/" unescaped, like compact, except that a string

@@ -4,6 +4,16 @@ namespace zendrova::json {
 
 namespace detail {
 void fail(std::string_view what) { throw DecodeError(std::string(what)); }
+
+void failAtKey(std::string_view key, const DecodeError& inner) {
+    throw DecodeError("key \"" + std::string(key) + "\": " + inner.what());
+}
+
+void failAtElement(std::size_t index, const DecodeError& inner) {
+    throw DecodeError("element " + std::to_string(index) + ": " + inner.what());
+}
+
+void failMissingKey(std::string_view key) { throw DecodeError("key \"" + std::string(key) + "\" is missing"); }
 }  // namespace detail
 
 Value parse(std::string_view text) {

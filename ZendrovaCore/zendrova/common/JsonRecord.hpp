@@ -8,10 +8,13 @@
 // inside the target type's range (fractional and out-of-range numbers are refused);
 // keys a record does not define are ignored.
 
+#include "zendrova/common/JsonError.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <concepts>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -26,18 +29,6 @@ namespace zendrova::json {
 
 using Value = nlohmann::json;
 
-// The text is not JSON at all (the reader's own error).
-class ParseError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// The text is JSON but not the record that was asked for.
-class DecodeError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 // Parses one JSON text. Throws ParseError for anything that is not exactly one JSON value.
 Value parse(std::string_view text);
 
@@ -45,10 +36,23 @@ Value parse(std::string_view text);
 // `escapeSolidus` writes "/" as "\/" inside strings.
 std::string compact(const Value& value, bool escapeSolidus = false);
 
-// A type that knows how to read itself from a JSON value.
+// A record read from a JSON value by a `T fromJSON(const json::Value&, std::type_identity<T>)`
+// declared beside it in its folder's internal JSON header, and written by a `toJSON(const T&)`;
+// records keep them out of their own headers so that applications never see this JSON library.
 template <typename T>
 concept JsonReadable = requires(const Value& v) {
-    { T::fromJSON(v) } -> std::same_as<T>;
+    { fromJSON(v, std::type_identity<T>{}) } -> std::same_as<T>;
+};
+
+template <typename T>
+concept JsonWritable = requires(const T& value) {
+    { toJSON(value) } -> std::same_as<Value>;
+};
+
+// A type that reads itself from any text, keeping texts it does not know (open enumerations).
+template <typename T>
+concept OpenTextReadable = requires(std::string_view text) {
+    { T::fromRaw(text) } -> std::same_as<T>;
 };
 
 // A type that travels as a JSON string and parses itself from that text (UUID, addresses).
@@ -60,6 +64,20 @@ concept TextReadable = requires(std::string_view text) {
 namespace detail {
 
 [[noreturn]] void fail(std::string_view what);
+// A failure reading the value under a key: the key is put in front of what went wrong, so a
+// nested failure reads as the path to it.
+[[noreturn]] void failAtKey(std::string_view key, const DecodeError& inner);
+[[noreturn]] void failMissingKey(std::string_view key);
+[[noreturn]] void failAtElement(std::size_t index, const DecodeError& inner);
+
+template <typename Read>
+auto atKey(std::string_view key, Read&& read) -> decltype(read()) {
+    try {
+        return read();
+    } catch (const DecodeError& inner) {
+        failAtKey(key, inner);
+    }
+}
 
 template <std::integral T>
 T readInteger(const Value& v) {
@@ -129,7 +147,12 @@ T read(const Value& v) {
     } else if constexpr (std::is_same_v<T, Value>) {
         return v;
     } else if constexpr (JsonReadable<T>) {
-        return T::fromJSON(v);
+        return fromJSON(v, std::type_identity<T>{});
+    } else if constexpr (OpenTextReadable<T>) {
+        if (!v.is_string()) {
+            detail::fail("expected a string");
+        }
+        return T::fromRaw(v.get_ref<const std::string&>());
     } else if constexpr (TextReadable<T>) {
         if (!v.is_string()) {
             detail::fail("expected a string");
@@ -152,7 +175,11 @@ std::vector<T> readArray(const Value& v) {
     std::vector<T> out;
     out.reserve(v.size());
     for (const auto& element : v) {
-        out.push_back(read<T>(element));
+        try {
+            out.push_back(read<T>(element));
+        } catch (const DecodeError& inner) {
+            detail::failAtElement(out.size(), inner);
+        }
     }
     return out;
 }
@@ -165,7 +192,7 @@ std::map<std::string, T> readMap(const Value& v) {
     }
     std::map<std::string, T> out;
     for (const auto& [key, element] : v.items()) {
-        out.emplace(key, read<T>(element));
+        out.emplace(key, detail::atKey(key, [&] { return read<T>(element); }));
     }
     return out;
 }
@@ -183,9 +210,9 @@ public:
     T required(std::string_view key) const {
         const Value* v = find(key);
         if (v == nullptr) {
-            detail::fail(std::string("missing key ") + std::string(key));
+            detail::failMissingKey(key);
         }
-        return read<T>(*v);
+        return detail::atKey(key, [&] { return read<T>(*v); });
     }
 
     // Missing or null: absent. Mistyped: DecodeError.
@@ -195,23 +222,23 @@ public:
         if (v == nullptr) {
             return std::nullopt;
         }
-        return read<T>(*v);
+        return detail::atKey(key, [&] { return read<T>(*v); });
     }
 
     // Missing or null: the fallback. Mistyped: DecodeError.
     template <typename T>
     T defaulted(std::string_view key, T fallback) const {
         const Value* v = find(key);
-        return v == nullptr ? std::move(fallback) : read<T>(*v);
+        return v == nullptr ? std::move(fallback) : detail::atKey(key, [&] { return read<T>(*v); });
     }
 
     template <typename T>
     std::vector<T> requiredArray(std::string_view key) const {
         const Value* v = find(key);
         if (v == nullptr) {
-            detail::fail(std::string("missing key ") + std::string(key));
+            detail::failMissingKey(key);
         }
-        return readArray<T>(*v);
+        return detail::atKey(key, [&] { return readArray<T>(*v); });
     }
 
     template <typename T>
@@ -220,7 +247,7 @@ public:
         if (v == nullptr) {
             return std::nullopt;
         }
-        return readArray<T>(*v);
+        return detail::atKey(key, [&] { return readArray<T>(*v); });
     }
 
     // The raw value under the key, or nullptr when missing or null.
@@ -236,7 +263,7 @@ private:
 template <JsonReadable T>
 std::optional<T> decode(std::string_view text) {
     try {
-        return T::fromJSON(parse(text));
+        return read<T>(parse(text));
     } catch (const ParseError&) {
         return std::nullopt;
     } catch (const DecodeError&) {
@@ -248,8 +275,10 @@ std::optional<T> decode(std::string_view text) {
 template <typename T>
 void putOptional(Value& object, const char* key, const std::optional<T>& value) {
     if (value) {
-        if constexpr (requires { value->toJSON(); }) {
-            object[key] = value->toJSON();
+        if constexpr (JsonWritable<T>) {
+            object[key] = toJSON(*value);
+        } else if constexpr (OpenTextReadable<T>) {
+            object[key] = value->rawValue();
         } else {
             object[key] = *value;
         }

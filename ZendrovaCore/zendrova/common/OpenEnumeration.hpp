@@ -6,7 +6,6 @@
 // A type derives from OpenEnumeration<Self, Case>, where Case lists the known values and ends
 // with `other`, and RawTextTable<Case> gives the text of every case but `other`.
 
-#include "zendrova/common/JsonRecord.hpp"
 #include "zendrova/common/RawText.hpp"
 
 #include <string>
@@ -46,10 +45,6 @@ public:
 
     Case value() const { return case_; }
     bool is(Case known) const { return case_ == known; }
-
-    // Reads a JSON text value; any other JSON type is a decoding error.
-    static Self fromJSON(const json::Value& v) { return fromRaw(json::read<std::string>(v)); }
-    json::Value toJSON() const { return rawValue(); }
 
     bool operator==(const OpenEnumeration&) const = default;
 

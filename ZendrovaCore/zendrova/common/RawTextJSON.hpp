@@ -19,7 +19,7 @@ E requiredRaw(const ObjectReader& reader, std::string_view key) {
     if (auto value = fromRaw<E>(text)) {
         return *value;
     }
-    detail::fail("unknown value for " + std::string(key));
+    detail::failAtKey(key, DecodeError("unknown value"));
 }
 
 // Missing, null, or a text that is no case (a newer peer's value): absent. A non-string
@@ -40,7 +40,7 @@ std::optional<E> optionalRaw(const ObjectReader& reader, std::string_view key) {
     if (auto value = fromRaw<E>(*text)) {
         return value;
     }
-    detail::fail("unknown value for " + std::string(key));
+    detail::failAtKey(key, DecodeError("unknown value"));
 }
 
 // Writes an optional enumeration as its text only when present.

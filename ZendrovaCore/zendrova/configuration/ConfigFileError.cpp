@@ -47,8 +47,8 @@ std::string describe(ConfigFileError::Case kind, std::int32_t errorNumber, const
 }  // namespace
 
 ConfigFileError::ConfigFileError(Case kind, std::int32_t errorNumber, std::string subject)
-    : case_(kind), errorNumber_(errorNumber), subject_(std::move(subject)),
-      description_(describe(case_, errorNumber_, subject_)) {}
+    : Error(describe(kind, errorNumber, subject)), case_(kind), errorNumber_(errorNumber),
+      subject_(std::move(subject)), description_(what()) {}
 
 ConfigFileError ConfigFileError::lockFailed(std::int32_t errorNumber) { return {Case::lockFailed, errorNumber, {}}; }
 ConfigFileError ConfigFileError::instanceBusy(std::string instance) { return {Case::instanceBusy, 0, std::move(instance)}; }

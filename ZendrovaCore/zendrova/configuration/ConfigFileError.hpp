@@ -1,14 +1,15 @@
 #pragma once
 
+#include "zendrova/common/Error.hpp"
+
 #include <cstdint>
-#include <exception>
 #include <string>
 
 namespace zendrova {
 
 // A refusal of a configuration file operation. The case and its payload are values that callers
 // compare; what() is the text shown to users.
-class ConfigFileError : public std::exception {
+class ConfigFileError : public Error {
 public:
     enum class Case : std::uint8_t {
         lockFailed = 0,
@@ -47,7 +48,6 @@ public:
     const std::string& subject() const noexcept { return subject_; }
 
     const std::string& errorDescription() const noexcept { return description_; }
-    const char* what() const noexcept override { return description_.c_str(); }
 
     bool operator==(const ConfigFileError& other) const {
         return case_ == other.case_ && errorNumber_ == other.errorNumber_ && subject_ == other.subject_;

@@ -68,10 +68,9 @@ bool isOpaqueValue(const std::string& value) {
     return !value.empty() && value.find_first_not_of(InviteURI::opaqueAlphabet) == std::string::npos;
 }
 
-}  // namespace
-
-const char* InviteURIError::what() const noexcept {
-    switch (case_) {
+const char* inviteErrorText(InviteURIError::Case kind) {
+    using Case = InviteURIError::Case;
+    switch (kind) {
         case Case::missingParameter: return "invite is missing a parameter";
         case Case::invalidParameter: return "invite has an invalid parameter";
         case Case::notAnInvite: return "not an invite";
@@ -79,6 +78,11 @@ const char* InviteURIError::what() const noexcept {
     }
     return "invalid invite";
 }
+
+}  // namespace
+
+InviteURIError::InviteURIError(Case kind, std::string parameter)
+    : Error(inviteErrorText(kind)), case_(kind), parameter_(std::move(parameter)) {}
 
 InviteURI InviteURI::parse(std::string_view text) {
     const auto raw = zendrova::text::trimWhitespace(text);

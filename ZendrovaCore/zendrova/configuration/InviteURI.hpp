@@ -1,14 +1,15 @@
 #pragma once
 
+#include "zendrova/common/Error.hpp"
+
 #include <cstdint>
-#include <exception>
 #include <string>
 #include <string_view>
 
 namespace zendrova {
 
 // Why a text is not a usable invite. Carries no user-facing text: the interface words it.
-class InviteURIError : public std::exception {
+class InviteURIError : public Error {
 public:
     enum class Case : std::uint8_t { missingParameter, invalidParameter, notAnInvite, missingHost };
 
@@ -20,15 +21,14 @@ public:
     Case kind() const noexcept { return case_; }
     // The parameter name of missingParameter and invalidParameter; empty otherwise.
     const std::string& parameter() const noexcept { return parameter_; }
-    // A diagnostic for logs and test output, not for users.
-    const char* what() const noexcept override;
+    // what() is a diagnostic for logs and test output, not for users.
 
     bool operator==(const InviteURIError& other) const {
         return case_ == other.case_ && parameter_ == other.parameter_;
     }
 
 private:
-    InviteURIError(Case kind, std::string parameter) : case_(kind), parameter_(std::move(parameter)) {}
+    InviteURIError(Case kind, std::string parameter);
 
     Case case_;
     std::string parameter_;

@@ -1,5 +1,7 @@
 #include "zendrova/configuration/PeerSettings.hpp"
 
+#include "zendrova/configuration/ConfigurationJson.hpp"
+
 #include "zendrova/common/RawTextJSON.hpp"
 #include "zendrova/common/TextTrim.hpp"
 #include "zendrova/configuration/ExposePorts.hpp"
@@ -25,19 +27,19 @@ const std::array<AdvancedTuning::Field, 11> AdvancedTuning::fields{{
     {Key::reflexiveTimeoutMs, "reflexiveTimeoutMs", &AdvancedTuning::reflexiveTimeoutMs},
 }};
 
-AdvancedTuning AdvancedTuning::fromJSON(const json::Value& value) {
+AdvancedTuning fromJSON(const json::Value& value, std::type_identity<AdvancedTuning>) {
     const json::ObjectReader reader(value);
     AdvancedTuning tuning;
-    for (const auto& field : fields) {
+    for (const auto& field : AdvancedTuning::fields) {
         tuning.*field.member = reader.optional<std::uint64_t>(field.jsonKey);
     }
     return tuning;
 }
 
-json::Value AdvancedTuning::toJSON() const {
+json::Value toJSON(const AdvancedTuning& record) {
     json::Value object = json::Value::object();
-    for (const auto& field : fields) {
-        json::putOptional(object, field.jsonKey.data(), this->*field.member);
+    for (const auto& field : AdvancedTuning::fields) {
+        json::putOptional(object, field.jsonKey.data(), record.*field.member);
     }
     return object;
 }
@@ -210,7 +212,7 @@ PeerSettings PeerSettings::decodeBlock(std::string_view block, const std::vector
     return settings;
 }
 
-PeerSettings PeerSettings::fromJSON(const json::Value& value) {
+PeerSettings fromJSON(const json::Value& value, std::type_identity<PeerSettings>) {
     const json::ObjectReader reader(value);
     PeerSettings settings(reader.required<std::string>(instanceJSON));
     settings.displayName = reader.required<std::string>(displayNameJSON);
@@ -243,36 +245,36 @@ PeerSettings PeerSettings::fromJSON(const json::Value& value) {
     return settings;
 }
 
-json::Value PeerSettings::toJSON() const {
+json::Value toJSON(const PeerSettings& record) {
     json::Value object = json::Value::object();
-    object[instanceJSON] = instance;
-    object[displayNameJSON] = displayName;
-    object[rendezvousEndpointsJSON] = rendezvousEndpoints;
-    json::putOptional(object, rendezvousDialURLJSON, rendezvousDialURL);
-    object[meshNameJSON] = meshName;
-    object[meshNameRevJSON] = meshNameRev;
-    object[overlayCIDRJSON] = overlayCIDR;
-    object[linkModeJSON] = std::string(rawValue(linkMode));
-    object[relayEndpointsJSON] = relayEndpoints;
-    object[enableTUNJSON] = enableTUN;
-    object[mtuJSON] = mtu;
-    object[shellAccessJSON] = accessJSON(shellAccess);
-    object[shellUserJSON] = shellUser;
-    object[shellAllowRootJSON] = shellAllowRoot;
-    object[desktopAccessJSON] = accessJSON(desktopAccess);
-    object[exportRootJSON] = exportRoot;
-    object[filesAccessJSON] = accessJSON(filesAccess);
-    object[filesWriteAccessJSON] = accessJSON(filesWriteAccess);
-    object[exportNFSJSON] = exportNFS;
-    object[nfsStrictSyncJSON] = nfsStrictSync;
-    object[exposePortsJSON] = exposePorts;
-    object[portsAccessJSON] = accessJSON(portsAccess);
-    object[txDupSmallJSON] = txDupSmall;
-    json::putOptionalRaw(object, congestionJSON, congestion);
-    json::putOptionalRaw(object, cipherJSON, cipher);
-    json::putOptional(object, quicTimeoutMsJSON, quicTimeoutMs);
-    json::putOptionalRaw(object, udpModeJSON, udpMode);
-    object[advancedJSON] = advanced.toJSON();
+    object[instanceJSON] = record.instance;
+    object[displayNameJSON] = record.displayName;
+    object[rendezvousEndpointsJSON] = record.rendezvousEndpoints;
+    json::putOptional(object, rendezvousDialURLJSON, record.rendezvousDialURL);
+    object[meshNameJSON] = record.meshName;
+    object[meshNameRevJSON] = record.meshNameRev;
+    object[overlayCIDRJSON] = record.overlayCIDR;
+    object[linkModeJSON] = std::string(rawValue(record.linkMode));
+    object[relayEndpointsJSON] = record.relayEndpoints;
+    object[enableTUNJSON] = record.enableTUN;
+    object[mtuJSON] = record.mtu;
+    object[shellAccessJSON] = accessJSON(record.shellAccess);
+    object[shellUserJSON] = record.shellUser;
+    object[shellAllowRootJSON] = record.shellAllowRoot;
+    object[desktopAccessJSON] = accessJSON(record.desktopAccess);
+    object[exportRootJSON] = record.exportRoot;
+    object[filesAccessJSON] = accessJSON(record.filesAccess);
+    object[filesWriteAccessJSON] = accessJSON(record.filesWriteAccess);
+    object[exportNFSJSON] = record.exportNFS;
+    object[nfsStrictSyncJSON] = record.nfsStrictSync;
+    object[exposePortsJSON] = record.exposePorts;
+    object[portsAccessJSON] = accessJSON(record.portsAccess);
+    object[txDupSmallJSON] = record.txDupSmall;
+    json::putOptionalRaw(object, congestionJSON, record.congestion);
+    json::putOptionalRaw(object, cipherJSON, record.cipher);
+    json::putOptional(object, quicTimeoutMsJSON, record.quicTimeoutMs);
+    json::putOptionalRaw(object, udpModeJSON, record.udpMode);
+    object[advancedJSON] = toJSON(record.advanced);
     return object;
 }
 

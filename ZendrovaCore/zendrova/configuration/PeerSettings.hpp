@@ -4,7 +4,6 @@
 // [[peer]] block in config.toml (snake-case keys) and as JSON in the app's settings
 // store (camel-case keys).
 
-#include "zendrova/common/JsonRecord.hpp"
 #include "zendrova/configuration/AccessLevel.hpp"
 #include "zendrova/configuration/PeerSettingsEnums.hpp"
 
@@ -40,9 +39,6 @@ struct AdvancedTuning {
     };
     static const std::array<Field, 11> fields;
 
-    // Only present values are written; every key is optional.
-    static AdvancedTuning fromJSON(const json::Value& value);
-    json::Value toJSON() const;
 
     bool operator==(const AdvancedTuning&) const = default;
 };
@@ -96,9 +92,6 @@ struct PeerSettings {
     static PeerSettings decodeBlock(std::string_view block, const std::vector<std::string>& webServiceSections,
                                     const PeerSettings& base);
 
-    // The JSON form: every non-optional key is required, absent optionals are left out.
-    static PeerSettings fromJSON(const json::Value& value);
-    json::Value toJSON() const;
 
     // TUN needs the privileged helper.
     bool needsHelper() const { return enableTUN; }

@@ -1,6 +1,6 @@
 #include "zendrova/configuration/SettingsStore.hpp"
 
-#include "zendrova/common/JsonRecord.hpp"
+#include "zendrova/configuration/ConfigurationJson.hpp"
 #include "zendrova/common/UTF8.hpp"
 #include "zendrova/configuration/PeerBlockRenderer.hpp"
 #include "zendrova/platform/Directories.hpp"
@@ -66,7 +66,7 @@ std::optional<PeerSettings> SettingsStore::loadSettings() const {
         return std::nullopt;
     }
     try {
-        return PeerSettings::fromJSON(json::parse(*text));
+        return json::read<PeerSettings>(json::parse(*text));
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -74,7 +74,7 @@ std::optional<PeerSettings> SettingsStore::loadSettings() const {
 
 void SettingsStore::saveSettings(const PeerSettings& settings) const {
     ensureDirectory();
-    replaceFileDurably(dir / settingsFile, json::compact(settings.toJSON()), privateFileMode);
+    replaceFileDurably(dir / settingsFile, json::compact(toJSON(settings)), privateFileMode);
 }
 
 std::vector<std::string> SettingsStore::loadPeerOrder() const {

@@ -1,5 +1,7 @@
 #include "zendrova/configuration/WebService.hpp"
 
+#include "zendrova/configuration/ConfigurationJson.hpp"
+
 #include "zendrova/common/RawTextJSON.hpp"
 
 namespace zendrova {
@@ -12,7 +14,7 @@ constexpr const char* tlsKey = "tls";
 constexpr const char* levelKey = "level";
 }  // namespace
 
-WebService WebService::fromJSON(const json::Value& value) {
+WebService fromJSON(const json::Value& value, std::type_identity<WebService>) {
     const json::ObjectReader reader(value);
     WebService service;
     service.name = reader.defaulted<std::string>(nameKey, "");
@@ -23,13 +25,13 @@ WebService WebService::fromJSON(const json::Value& value) {
     return service;
 }
 
-json::Value WebService::toJSON() const {
+json::Value toJSON(const WebService& record) {
     json::Value object = json::Value::object();
-    object[nameKey] = name;
-    object[portKey] = port;
-    object[pathKey] = path;
-    object[tlsKey] = tls;
-    json::putOptionalRaw(object, levelKey, level);
+    object[nameKey] = record.name;
+    object[portKey] = record.port;
+    object[pathKey] = record.path;
+    object[tlsKey] = record.tls;
+    json::putOptionalRaw(object, levelKey, record.level);
     return object;
 }
 

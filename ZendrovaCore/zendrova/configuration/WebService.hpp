@@ -3,7 +3,6 @@
 // A legacy exposed service: older builds stored each offered web service as its own
 // peer.web_service section; today they become expose_ports entries.
 
-#include "zendrova/common/JsonRecord.hpp"
 #include "zendrova/configuration/AccessLevel.hpp"
 
 #include <cstdint>
@@ -19,9 +18,6 @@ struct WebService {
     bool tls = false;
     std::optional<AccessLevel> level;
 
-    // Only "port" is required; a missing or unknown "level" is absent.
-    static WebService fromJSON(const json::Value& value);
-    json::Value toJSON() const;
 
     bool operator==(const WebService&) const = default;
 };

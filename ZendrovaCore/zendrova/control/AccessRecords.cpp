@@ -1,5 +1,7 @@
 #include "zendrova/control/AccessRecords.hpp"
 
+#include "zendrova/control/ControlJson.hpp"
+
 #include "zendrova/common/RawTextJSON.hpp"
 
 namespace zendrova {
@@ -31,7 +33,7 @@ std::map<std::string, AccessLevel> readAccessLevels(const json::Value& object) {
     return levels;
 }
 
-PortAccess PortAccess::fromJSON(const json::Value& v) {
+PortAccess fromJSON(const json::Value& v, std::type_identity<PortAccess>) {
     const json::ObjectReader r(v);
     return {r.required<std::uint16_t>("port"), json::lenientRaw<AccessLevel>(r, "level")};
 }

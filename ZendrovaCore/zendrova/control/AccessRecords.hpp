@@ -3,7 +3,6 @@
 // Access levels as the control protocol carries them: who a level admits, the service keys
 // the levels are set for, and the records that report them.
 
-#include "zendrova/common/JsonRecord.hpp"
 #include "zendrova/configuration/AccessLevel.hpp"
 #include "zendrova/control/MemberRole.hpp"
 
@@ -24,16 +23,12 @@ bool admits(AccessLevel level, const std::optional<MemberRole>& role);
 inline constexpr std::array<std::string_view, 5> accessServiceKeys{
     "desktop", "files", "files_write", "ports", "shell"};
 
-// Every entry of a JSON object of texts whose value names a level; entries naming no level
-// are left out. A value that is not a text is a decoding error.
-std::map<std::string, AccessLevel> readAccessLevels(const json::Value& object);
 
 // The access level of one exposed port.
 struct PortAccess {
     std::uint16_t port = 0;
     std::optional<AccessLevel> level;  // absent when missing or no level
 
-    static PortAccess fromJSON(const json::Value& v);
     bool operator==(const PortAccess&) const = default;
 };
 

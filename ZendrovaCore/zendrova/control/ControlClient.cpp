@@ -16,7 +16,8 @@ DaemonPresence presenceAt(const std::string& socketPath, double timeout) {
         if (auto* status = std::get_if<ControlResponse::Status>(&result.response.value)) {
             return {P::Running{std::move(status->status), result.processID}};
         }
-        return {P::Failed{ControlError::malformedResponse()}};
+        return {P::Failed{ControlError::malformedResponse("the answer to status is of kind \"" +
+                                                           std::string(result.response.kind()) + "\"")}};
     } catch (const ControlError& error) {
         if (const auto* mismatch = std::get_if<ControlError::ProtocolMismatch>(&error.value())) {
             return {P::Incompatible{mismatch->daemonVersion}};

@@ -4,7 +4,7 @@
 
 namespace zendrova {
 
-ControlError::ControlError(Case value) : std::runtime_error(summaryOf(value)), value_(std::move(value)) {}
+ControlError::ControlError(Case value) : Error(summaryOf(value)), value_(std::move(value)) {}
 
 std::string ControlError::summaryOf(const Case& value) {
     return std::visit(
@@ -16,7 +16,10 @@ std::string ControlError::summaryOf(const Case& value) {
             [](const Daemon& c) { return c.message; },
             [](const NotResponding&) { return std::string(notRespondingText); },
             [](const ConnectionClosed&) { return std::string(connectionClosedText); },
-            [](const MalformedResponse&) { return std::string(malformedResponseText); },
+            [](const MalformedResponse& c) {
+                return c.detail.empty() ? std::string(malformedResponseText)
+                                        : std::string(malformedResponseText) + ": " + c.detail;
+            },
             [](const TimedOut&) { return std::string(timedOutText); },
         },
         value);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zendrova/common/Error.hpp"
+
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -11,7 +13,7 @@ namespace zendrova {
 
 // The failure of every operation on a daemon's control socket. The case is a value that
 // callers compare; what() is its summary.
-class ControlError : public std::runtime_error {
+class ControlError : public Error {
 public:
     // The daemon speaks another protocol version.
     struct ProtocolMismatch {
@@ -36,7 +38,10 @@ public:
     struct ConnectionClosed {
         bool operator==(const ConnectionClosed&) const = default;
     };
+    // A reply that is no usable answer; `detail` says what was wrong with it, for instance
+    // which key was missing.
     struct MalformedResponse {
+        std::string detail;
         bool operator==(const MalformedResponse&) const = default;
     };
     struct TimedOut {
@@ -61,7 +66,9 @@ public:
     }
     static ControlError notResponding() { return ControlError(NotResponding{}); }
     static ControlError connectionClosed() { return ControlError(ConnectionClosed{}); }
-    static ControlError malformedResponse() { return ControlError(MalformedResponse{}); }
+    static ControlError malformedResponse(std::string detail = {}) {
+        return ControlError(MalformedResponse{std::move(detail)});
+    }
     static ControlError timedOut() { return ControlError(TimedOut{}); }
 
     const Case& value() const { return value_; }

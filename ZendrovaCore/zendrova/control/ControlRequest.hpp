@@ -1,6 +1,5 @@
 #pragma once
 
-#include "zendrova/common/JsonRecord.hpp"
 #include "zendrova/configuration/AccessLevel.hpp"
 
 #include <cstdint>
@@ -21,77 +20,65 @@ struct ControlRequest {
         static constexpr std::string_view method = "invite";
         std::uint64_t ttlSecs = 0;
         bool requireApproval = false;
-        void addKeys(json::Value& line) const;
         bool operator==(const Invite&) const = default;
     };
     struct SetAccess {
         static constexpr std::string_view method = "set_access";
         std::map<std::string, AccessLevel> access;  // service key to level
-        void addKeys(json::Value& line) const;
         bool operator==(const SetAccess&) const = default;
     };
     struct InviteDecision {
         static constexpr std::string_view method = "invite_decision";
         bool approve = false;
-        void addKeys(json::Value& line) const;
         bool operator==(const InviteDecision&) const = default;
     };
     struct ForgetPeer {
         static constexpr std::string_view method = "forget_peer";
         std::string peerID;
-        void addKeys(json::Value& line) const;
         bool operator==(const ForgetPeer&) const = default;
     };
     struct Desktop {
         static constexpr std::string_view method = "desktop";
         std::string peerID;
         std::string pairing;
-        void addKeys(json::Value& line) const;
         bool operator==(const Desktop&) const = default;
     };
     struct DesktopAudio {
         static constexpr std::string_view method = "desktop_audio";
         std::string pairing;
-        void addKeys(json::Value& line) const;
         bool operator==(const DesktopAudio&) const = default;
     };
     struct DesktopClipboard {
         static constexpr std::string_view method = "desktop_clipboard";
         std::string pairing;
-        void addKeys(json::Value& line) const;
         bool operator==(const DesktopClipboard&) const = default;
     };
     struct MemberAdd {
         static constexpr std::string_view method = "member_add";
         std::string pubkey;
         std::string name;
-        void addKeys(json::Value& line) const;
         bool operator==(const MemberAdd&) const = default;
     };
     struct MemberRemovePreview {
         static constexpr std::string_view method = "member_remove_preview";
         std::string peerID;
-        void addKeys(json::Value& line) const;
         bool operator==(const MemberRemovePreview&) const = default;
     };
     struct MemberRemove {
         static constexpr std::string_view method = "member_remove";
         std::vector<std::string> peerIDs;
-        void addKeys(json::Value& line) const;
         bool operator==(const MemberRemove&) const = default;
     };
     struct MemberRoleChange {
         static constexpr std::string_view method = "member_role";
         std::string peerID;
         bool admin = false;
-        void addKeys(json::Value& line) const;
         bool operator==(const MemberRoleChange&) const = default;
     };
     // The three rendezvous requests carry the same payload.
     struct RendezvousTarget {
         std::string url;
         std::string password;
-        void addKeys(json::Value& line) const;
         bool operator==(const RendezvousTarget&) const = default;
     };
     struct RendezvousCheck : RendezvousTarget {

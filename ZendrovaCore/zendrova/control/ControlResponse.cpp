@@ -1,6 +1,7 @@
 #include "zendrova/control/ControlResponse.hpp"
 
-#include "zendrova/common/JsonRecord.hpp"
+#include "zendrova/configuration/ConfigurationJson.hpp"
+#include "zendrova/control/ControlJson.hpp"
 #include "zendrova/common/RawText.hpp"
 #include "zendrova/common/UTF8.hpp"
 #include "zendrova/control/ControlError.hpp"
@@ -148,10 +149,15 @@ Envelope::Envelope(const json::ObjectReader& r) : kind(r.required<std::string>("
     ok = r.optional<bool>("ok");
 }
 
+ControlError missingKey(std::string_view key) {
+    return ControlError::malformedResponse("key \"" + std::string(key) + "\" is missing");
+}
+
+// A key the reply's kind requires.
 template <typename T>
-T needed(Maybe<T>& value) {
+T needed(Maybe<T>& value, std::string_view key) {
     if (!value) {
-        throw ControlError::malformedResponse();
+        throw missingKey(key);
     }
     return std::move(*value);
 }
@@ -170,19 +176,19 @@ std::map<std::string, AccessLevel> knownLevels(const Maybe<std::map<std::string,
 
 StatusInfo statusFrom(Envelope& e) {
     StatusInfo s;
-    s.peerID = needed(e.peerID);
-    s.displayName = needed(e.displayName);
-    s.rendezvous = needed(e.rendezvous);
-    s.rendezvousEndpoints = needed(e.rendezvousEndpoints);
+    s.peerID = needed(e.peerID, "peer_id");
+    s.displayName = needed(e.displayName, "display_name");
+    s.rendezvous = needed(e.rendezvous, "rendezvous");
+    s.rendezvousEndpoints = needed(e.rendezvousEndpoints, "rendezvous_endpoints");
     s.overlayIP = std::move(e.overlayIP);
-    s.connected = needed(e.connected);
-    s.uptimeMs = needed(e.uptimeMs);
-    s.linkMode = needed(e.linkMode);
-    s.privileged = needed(e.privileged);
-    s.tun = needed(e.tun);
-    s.shell = needed(e.shell);
-    s.files = needed(e.files);
-    s.nfs = needed(e.nfs);
+    s.connected = needed(e.connected, "connected");
+    s.uptimeMs = needed(e.uptimeMs, "uptime_ms");
+    s.linkMode = needed(e.linkMode, "link_mode");
+    s.privileged = needed(e.privileged, "privileged");
+    s.tun = needed(e.tun, "tun");
+    s.shell = needed(e.shell, "shell");
+    s.files = needed(e.files, "files");
+    s.nfs = needed(e.nfs, "nfs");
     s.desktop = e.desktop.value_or(false);
     s.desktopControl = e.desktopControl.value_or(false);
     s.desktopHosting = e.desktopHosting.value_or(false);
@@ -191,7 +197,7 @@ StatusInfo statusFrom(Envelope& e) {
     if (e.desktopVirtualDisplay) {
         s.desktopVirtualDisplay = DesktopVirtualDisplayStatus::fromRaw(*e.desktopVirtualDisplay);
     }
-    s.webServices = needed(e.webServices);
+    s.webServices = needed(e.webServices, "web_services");
     s.registrationRefusal = std::move(e.registrationRefusal);
     s.desktopViewer = e.desktopViewer.value_or(false);
     if (e.meshID && !e.meshID->empty()) {
@@ -211,8 +217,8 @@ StatusInfo statusFrom(Envelope& e) {
 
 MembersInfo membersFrom(Envelope& e) {
     MembersInfo m;
-    m.meshID = needed(e.meshID);
-    m.members = needed(e.members);
+    m.meshID = needed(e.meshID, "mesh_id");
+    m.members = needed(e.members, "members");
     m.meshName = std::move(e.meshName).value_or(std::string{});
     m.ownRole = std::move(e.ownRole).value_or(MemberRole::Case::member);
     m.owner = std::move(e.owner).value_or(std::string{});
@@ -258,9 +264,13 @@ Maybe<InviteProgress> progressFrom(Envelope& e) {
 
 }  // namespace
 
+std::string_view ControlResponse::kind() const {
+    return std::visit([](const auto& reply) -> std::string_view { return reply.kind; }, value);
+}
+
 ControlResponse ControlResponse::decode(std::string_view line) {
     if (!utf8::isValid(line)) {
-        throw ControlError::malformedResponse();
+        throw ControlError::malformedResponse("the line is not UTF-8");
     }
     const json::Value root = json::parse(line);
     const json::ObjectReader reader(root);
@@ -272,6 +282,9 @@ ControlResponse ControlResponse::decode(std::string_view line) {
         return {Hello{e.protocolVersion.value_or(0)}};
     }
     if (kind == PeerList::kind) {
+        if (!reader.has("peers")) {
+            throw missingKey("peers");
+        }
         return {PeerList{reader.requiredArray<PeerEntry>("peers"), e.rendezvousLive.value_or(false)}};
     }
     if (kind == Status::kind) {
@@ -279,7 +292,7 @@ ControlResponse ControlResponse::decode(std::string_view line) {
     }
     if (kind == Access::kind) {
         if (!e.access) {
-            throw ControlError::malformedResponse();
+            throw missingKey("access");
         }
         return {Access{AccessReply{knownLevels(e.access), e.restartRequired.value_or(false)}}};
     }
@@ -287,10 +300,10 @@ ControlResponse ControlResponse::decode(std::string_view line) {
         return {Members{membersFrom(e)}};
     }
     if (kind == RemovePreview::kind) {
-        return {RemovePreview{needed(e.rows)}};
+        return {RemovePreview{needed(e.rows, "rows")}};
     }
     if (kind == RendezvousCheck::kind) {
-        return {RendezvousCheck{{needed(e.reachable), e.login.value_or(false), e.uploaded.value_or(false),
+        return {RendezvousCheck{{needed(e.reachable, "reachable"), e.login.value_or(false), e.uploaded.value_or(false),
                                  std::move(e.warnings).value_or(std::vector<std::string>{})}}};
     }
     if (kind == Ok::kind) {
@@ -305,7 +318,8 @@ ControlResponse ControlResponse::decode(std::string_view line) {
     if (kind == Invite::kind) {
         auto progress = progressFrom(e);
         if (!progress) {
-            throw ControlError::malformedResponse();
+            throw ControlError::malformedResponse(e.step ? "key \"step\" names no step this client knows, or its \"reason\" is missing or unknown"
+                                                         : "key \"step\" is missing");
         }
         return {Invite{std::move(*progress)}};
     }

@@ -105,10 +105,14 @@ struct ControlResponse {
         return std::holds_alternative<C>(value);
     }
 
+    // The "kind" the reply came with.
+    std::string_view kind() const;
+
     // Decodes one reply line. A known kind missing a key it needs, an "invite" line without a
     // usable step, and bytes that are not UTF-8 raise ControlError malformedResponse; text that
-    // is not JSON raises json::ParseError; a line without "kind" or with a key of the wrong type
-    // raises json::DecodeError. An unknown kind is no failure.
+    // is not JSON, a line without "kind" or with a key of the wrong type raise the JSON reader's
+    // error. Every one of them is a zendrova::Error whose what() names the key at fault.
+    // An unknown kind is no failure.
     static ControlResponse decode(std::string_view line);
 
     bool operator==(const ControlResponse&) const = default;

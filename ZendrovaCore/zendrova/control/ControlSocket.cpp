@@ -113,7 +113,7 @@ void ControlSocket::handshake(LineReader& reader) {
     const auto reply = ControlResponse::decode(reader.readLine());
     const auto* hello = std::get_if<ControlResponse::Hello>(&reply.value);
     if (hello == nullptr) {
-        throw ControlError::malformedResponse();
+        throw ControlError::malformedResponse("the answer to hello is of kind \"" + std::string(reply.kind()) + "\"");
     }
     if (hello->protocolVersion != meshProtocolVersion) {
         throw ControlError::protocolMismatch(hello->protocolVersion);

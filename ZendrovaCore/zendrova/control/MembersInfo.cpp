@@ -1,8 +1,10 @@
 #include "zendrova/control/MembersInfo.hpp"
 
+#include "zendrova/control/ControlJson.hpp"
+
 namespace zendrova {
 
-MemberRow MemberRow::fromJSON(const json::Value& v) {
+MemberRow fromJSON(const json::Value& v, std::type_identity<MemberRow>) {
     const json::ObjectReader r(v);
     MemberRow row;
     row.peerID = r.required<std::string>("peer_id");
@@ -17,13 +19,13 @@ MemberRow MemberRow::fromJSON(const json::Value& v) {
     return row;
 }
 
-RemovedRow RemovedRow::fromJSON(const json::Value& v) {
+RemovedRow fromJSON(const json::Value& v, std::type_identity<RemovedRow>) {
     const json::ObjectReader r(v);
     return {r.required<std::string>("peer_id"), r.defaulted<std::string>("name", {}),
             r.defaulted<std::string>("by", {}), r.defaulted<std::uint64_t>("at_ms", 0)};
 }
 
-PreviewRow PreviewRow::fromJSON(const json::Value& v) {
+PreviewRow fromJSON(const json::Value& v, std::type_identity<PreviewRow>) {
     const json::ObjectReader r(v);
     PreviewRow row;
     row.peerID = r.required<std::string>("peer_id");
@@ -37,7 +39,7 @@ PreviewRow PreviewRow::fromJSON(const json::Value& v) {
     return row;
 }
 
-MemberRemoval MemberRemoval::fromJSON(const json::Value& v) {
+MemberRemoval fromJSON(const json::Value& v, std::type_identity<MemberRemoval>) {
     const json::ObjectReader r(v);
     return {r.defaulted<std::string>("by", {}), r.defaulted<std::uint64_t>("at_ms", 0)};
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "zendrova/common/JsonRecord.hpp"
 #include "zendrova/control/MemberRole.hpp"
 
 #include <cstdint>
@@ -22,7 +21,6 @@ struct MemberRow {
     std::vector<std::string> grantedBy;
     std::vector<std::string> adders;
 
-    static MemberRow fromJSON(const json::Value& v);
     bool operator==(const MemberRow&) const = default;
 };
 
@@ -33,7 +31,6 @@ struct RemovedRow {
     std::string by;
     std::uint64_t atMs = 0;
 
-    static RemovedRow fromJSON(const json::Value& v);
     bool operator==(const RemovedRow&) const = default;
 };
 
@@ -48,7 +45,6 @@ struct PreviewRow {
     bool removable = false;
     std::optional<std::string> reason;
 
-    static PreviewRow fromJSON(const json::Value& v);
     bool operator==(const PreviewRow&) const = default;
 };
 
@@ -57,7 +53,6 @@ struct MemberRemoval {
     std::string by;
     std::uint64_t atMs = 0;
 
-    static MemberRemoval fromJSON(const json::Value& v);
     bool operator==(const MemberRemoval&) const = default;
 };
 

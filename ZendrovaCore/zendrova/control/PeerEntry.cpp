@@ -1,5 +1,7 @@
 #include "zendrova/control/PeerEntry.hpp"
 
+#include "zendrova/control/ControlJson.hpp"
+
 #include "zendrova/common/RawText.hpp"
 #include "zendrova/control/AccessRecords.hpp"
 
@@ -30,7 +32,7 @@ bool PeerEntry::offers(std::string_view serviceKey, const std::optional<MemberRo
     return level && admits(*level, role);
 }
 
-PeerEntry PeerEntry::fromJSON(const json::Value& v) {
+PeerEntry fromJSON(const json::Value& v, std::type_identity<PeerEntry>) {
     const json::ObjectReader r(v);
     PeerEntry peer;
     peer.peerID = r.required<std::string>("peer_id");
@@ -50,20 +52,20 @@ PeerEntry PeerEntry::fromJSON(const json::Value& v) {
     return peer;
 }
 
-json::Value PeerEntry::toJSON() const {
+json::Value toJSON(const PeerEntry& record) {
     json::Value out = json::Value::object();
-    out["peer_id"] = peerID;
-    out["display_name"] = displayName;
-    json::putOptional(out, "overlay_ip", overlayIP);
-    out["online"] = online;
-    out["link"] = link.rawValue();
-    json::putOptional(out, "rtt_ms", rttMs);
-    out["in_bytes"] = inBytes;
-    out["out_bytes"] = outBytes;
-    out["device_type"] = deviceType;
-    json::putOptional(out, "role", role);
-    json::putOptional(out, "added_by", addedBy);
-    json::putOptional(out, "access", access);
+    out["peer_id"] = record.peerID;
+    out["display_name"] = record.displayName;
+    json::putOptional(out, "overlay_ip", record.overlayIP);
+    out["record.online"] = record.online;
+    out["record.link"] = record.link.rawValue();
+    json::putOptional(out, "rtt_ms", record.rttMs);
+    out["in_bytes"] = record.inBytes;
+    out["out_bytes"] = record.outBytes;
+    out["device_type"] = record.deviceType;
+    json::putOptional(out, "record.role", record.role);
+    json::putOptional(out, "added_by", record.addedBy);
+    json::putOptional(out, "record.access", record.access);
     return out;
 }
 

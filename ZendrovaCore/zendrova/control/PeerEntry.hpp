@@ -1,6 +1,5 @@
 #pragma once
 
-#include "zendrova/common/JsonRecord.hpp"
 #include "zendrova/control/LinkKind.hpp"
 #include "zendrova/control/MemberRole.hpp"
 
@@ -35,9 +34,6 @@ struct PeerEntry {
     // Whether the peer offers the service to a member holding `role`.
     bool offers(std::string_view serviceKey, const std::optional<MemberRole>& role) const;
 
-    static PeerEntry fromJSON(const json::Value& v);
-    // Every key that is not optional, and each optional key only when present.
-    json::Value toJSON() const;
 
     bool operator==(const PeerEntry&) const = default;
 };

@@ -1,8 +1,10 @@
 #include "zendrova/control/RendezvousRecords.hpp"
 
+#include "zendrova/control/ControlJson.hpp"
+
 namespace zendrova {
 
-RendezvousMove RendezvousMove::fromJSON(const json::Value& v) {
+RendezvousMove fromJSON(const json::Value& v, std::type_identity<RendezvousMove>) {
     const json::ObjectReader r(v);
     RendezvousMove move;
     move.entry = r.defaulted<std::string>("entry", {});

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "zendrova/common/JsonRecord.hpp"
 
 #include <optional>
 #include <string>
@@ -15,7 +14,6 @@ struct RendezvousMove {
     std::string state;
     std::optional<std::string> detail;
 
-    static RendezvousMove fromJSON(const json::Value& v);
     bool operator==(const RendezvousMove&) const = default;
 };
 

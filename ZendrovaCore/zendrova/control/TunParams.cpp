@@ -1,18 +1,20 @@
 #include "zendrova/control/TunParams.hpp"
 
+#include "zendrova/control/ControlJson.hpp"
+
 namespace zendrova {
 
-TunParams TunParams::fromJSON(const json::Value& value) {
+TunParams fromJSON(const json::Value& value, std::type_identity<TunParams>) {
     const json::ObjectReader reader(value);
-    return {reader.required<std::string>(ipKey), reader.required<std::string>(cidrKey),
-            reader.required<std::uint16_t>(mtuKey)};
+    return {reader.required<std::string>(TunParams::ipKey), reader.required<std::string>(TunParams::cidrKey),
+            reader.required<std::uint16_t>(TunParams::mtuKey)};
 }
 
-json::Value TunParams::toJSON() const {
+json::Value toJSON(const TunParams& record) {
     json::Value object = json::Value::object();
-    object[std::string(ipKey)] = ip;
-    object[std::string(cidrKey)] = cidr;
-    object[std::string(mtuKey)] = mtu;
+    object[std::string(TunParams::ipKey)] = record.ip;
+    object[std::string(TunParams::cidrKey)] = record.cidr;
+    object[std::string(TunParams::mtuKey)] = record.mtu;
     return object;
 }
 

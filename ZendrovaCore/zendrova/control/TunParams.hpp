@@ -3,7 +3,6 @@
 // The TUN parameters of one instance, as the command-line tool prints them (one JSON line)
 // and as the helper's "openTun" request needs them.
 
-#include "zendrova/common/JsonRecord.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -21,9 +20,6 @@ struct TunParams {
     static constexpr std::string_view cidrKey = "cidr";
     static constexpr std::string_view mtuKey = "mtu";
 
-    // All three keys are required; the MTU must be a whole number from 0 to 65,535.
-    static TunParams fromJSON(const json::Value& value);
-    json::Value toJSON() const;
 
     // Reads the first non-empty line (lines end at "\n" only) of the tool's output; nothing
     // when there is no such line or it is not a TunParams record. Later lines are never tried.

@@ -5,6 +5,6 @@
 namespace zendrova {
 
 DesktopEncodeError::DesktopEncodeError(Field field)
-    : std::runtime_error(std::string(rawValue(field))), field_(field) {}
+    : Error(std::string(rawValue(field))), field_(field) {}
 
 }  // namespace zendrova

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zendrova/common/Error.hpp"
+
 #include "zendrova/common/RawText.hpp"
 
 #include <array>
@@ -43,7 +45,7 @@ struct RawTextTable<DesktopEncodeField> {
 };
 
 /// A desktop record failed a check before sending; what() is the name of the refused field.
-class DesktopEncodeError : public std::runtime_error {
+class DesktopEncodeError : public Error {
 public:
     using Field = DesktopEncodeField;
 

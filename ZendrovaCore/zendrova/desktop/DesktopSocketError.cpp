@@ -26,6 +26,6 @@ std::string describe(const DesktopSocketError::Case& value) {
 }
 }  // namespace
 
-DesktopSocketError::DesktopSocketError(Case value) : std::runtime_error(describe(value)), value_(std::move(value)) {}
+DesktopSocketError::DesktopSocketError(Case value) : Error(describe(value)), value_(std::move(value)) {}
 
 }  // namespace zendrova

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zendrova/common/Error.hpp"
+
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -9,7 +11,7 @@
 namespace zendrova {
 
 /// The failure of every desktop socket operation once the opening exchange is over.
-class DesktopSocketError : public std::runtime_error {
+class DesktopSocketError : public Error {
 public:
     /// The peer closed the connection; `midRecord` when part of a record had already arrived.
     struct EndOfStream {

@@ -23,7 +23,7 @@ std::string_view textOf(HelperClientError::Case errorCase) {
 }  // namespace
 
 HelperClientError::HelperClientError(Case errorCase)
-    : std::runtime_error(std::string(textOf(errorCase))), case_(errorCase) {}
+    : Error(std::string(textOf(errorCase))), case_(errorCase) {}
 
 HelperClient::HelperClient(const std::filesystem::path& socketPath) : socket_(Seqpacket::connect(socketPath)) {}
 

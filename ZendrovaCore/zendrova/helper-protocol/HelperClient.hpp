@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zendrova/common/Error.hpp"
+
 #include "zendrova/helper-protocol/HelperReply.hpp"
 #include "zendrova/helper-protocol/HelperRequest.hpp"
 #include "zendrova/platform/UniqueFd.hpp"
@@ -11,7 +13,7 @@
 namespace zendrova {
 
 // Why an exchange with the helper produced no reply.
-class HelperClientError : public std::runtime_error {
+class HelperClientError : public Error {
 public:
     enum class Case {
         // The helper closed the connection without answering: it refused this client.

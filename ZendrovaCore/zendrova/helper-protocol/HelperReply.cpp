@@ -1,5 +1,7 @@
 #include "zendrova/helper-protocol/HelperReply.hpp"
 
+#include "zendrova/helper-protocol/HelperProtocolJson.hpp"
+
 #include <utility>
 
 namespace zendrova {
@@ -53,7 +55,7 @@ std::optional<std::string> HelperReply::failureMessage() const {
     return message ? *message : result;
 }
 
-HelperReply HelperReply::fromJSON(const json::Value& value) {
+HelperReply fromJSON(const json::Value& value, std::type_identity<HelperReply>) {
     const json::ObjectReader reader(value);
     return HelperReply(reader.required<std::string>(resultKey),
                        reader.optional<std::string>(messageKey),
@@ -61,12 +63,12 @@ HelperReply HelperReply::fromJSON(const json::Value& value) {
                        reader.optional<std::string>(tunNameKey));
 }
 
-json::Value HelperReply::toJSON() const {
+json::Value toJSON(const HelperReply& record) {
     json::Value object = json::Value::object();
-    object[resultKey] = result;
-    json::putOptional(object, messageKey, message);
-    json::putOptional(object, statusKey, status);
-    json::putOptional(object, tunNameKey, tunName);
+    object[resultKey] = record.result;
+    json::putOptional(object, messageKey, record.message);
+    json::putOptional(object, statusKey, record.status);
+    json::putOptional(object, tunNameKey, record.tunName);
     return object;
 }
 
@@ -74,6 +76,6 @@ std::optional<HelperReply> HelperReply::decode(std::string_view bytes) {
     return json::decode<HelperReply>(bytes);
 }
 
-std::string HelperReply::encode() const { return json::compact(toJSON()); }
+std::string HelperReply::encode() const { return json::compact(toJSON(*this)); }
 
 }  // namespace zendrova

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "zendrova/common/JsonRecord.hpp"
 #include "zendrova/helper-protocol/HelperStatusReply.hpp"
 #include "zendrova/helper-protocol/HelperWire.hpp"
 
@@ -35,8 +34,6 @@ struct HelperReply {
     // Absent for "ok"; otherwise the message, or the result text when there is none.
     std::optional<std::string> failureMessage() const;
 
-    static HelperReply fromJSON(const json::Value& value);
-    json::Value toJSON() const;
 
     static std::optional<HelperReply> decode(std::string_view bytes);
     std::string encode() const;

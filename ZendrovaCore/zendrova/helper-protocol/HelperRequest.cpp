@@ -1,5 +1,7 @@
 #include "zendrova/helper-protocol/HelperRequest.hpp"
 
+#include "zendrova/helper-protocol/HelperProtocolJson.hpp"
+
 #include <utility>
 
 namespace zendrova {
@@ -55,7 +57,7 @@ std::optional<HelperWire::Operation> HelperRequest::knownOperation() const {
     return fromRaw<HelperWire::Operation>(operation);
 }
 
-HelperRequest HelperRequest::fromJSON(const json::Value& value) {
+HelperRequest fromJSON(const json::Value& value, std::type_identity<HelperRequest>) {
     const json::ObjectReader reader(value);
     return HelperRequest(reader.required<std::uint16_t>(wireVersionKey),
                          reader.required<std::string>(operationKey),
@@ -65,16 +67,16 @@ HelperRequest HelperRequest::fromJSON(const json::Value& value) {
                          reader.optional<std::uint16_t>(tunMTUKey));
 }
 
-json::Value HelperRequest::toJSON() const {
+json::Value toJSON(const HelperRequest& record) {
     json::Value object = json::Value::object();
-    object[wireVersionKey] = wireVersion;
-    object[operationKey] = operation;
-    if (expectedRuntimeID) {
-        object[expectedRuntimeIDKey] = expectedRuntimeID->text();
+    object[wireVersionKey] = record.wireVersion;
+    object[operationKey] = record.operation;
+    if (record.expectedRuntimeID) {
+        object[expectedRuntimeIDKey] = record.expectedRuntimeID->text();
     }
-    json::putOptional(object, tunIPv4Key, tunIPv4);
-    json::putOptional(object, tunCIDRKey, tunCIDR);
-    json::putOptional(object, tunMTUKey, tunMTU);
+    json::putOptional(object, tunIPv4Key, record.tunIPv4);
+    json::putOptional(object, tunCIDRKey, record.tunCIDR);
+    json::putOptional(object, tunMTUKey, record.tunMTU);
     return object;
 }
 
@@ -82,6 +84,6 @@ std::optional<HelperRequest> HelperRequest::decode(std::string_view bytes) {
     return json::decode<HelperRequest>(bytes);
 }
 
-std::string HelperRequest::encode() const { return json::compact(toJSON()); }
+std::string HelperRequest::encode() const { return json::compact(toJSON(*this)); }
 
 }  // namespace zendrova

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "zendrova/common/JsonRecord.hpp"
 #include "zendrova/common/UUID.hpp"
 #include "zendrova/helper-protocol/HelperWire.hpp"
 
@@ -36,8 +35,6 @@ struct HelperRequest {
     // The operation when it is one of the known values (exact, case-sensitive).
     std::optional<HelperWire::Operation> knownOperation() const;
 
-    static HelperRequest fromJSON(const json::Value& value);
-    json::Value toJSON() const;
 
     // Absent for bytes that are not exactly one well-formed request.
     static std::optional<HelperRequest> decode(std::string_view bytes);

@@ -1,5 +1,7 @@
 #include "zendrova/helper-protocol/HelperStatusReply.hpp"
 
+#include "zendrova/helper-protocol/HelperProtocolJson.hpp"
+
 #include <utility>
 
 namespace zendrova {
@@ -18,7 +20,7 @@ HelperStatusReply::HelperStatusReply(std::uint16_t protocolVersion, std::uint64_
       lifecycle(std::move(lifecycle)),
       runtimeID(runtimeID) {}
 
-HelperStatusReply HelperStatusReply::fromJSON(const json::Value& value) {
+HelperStatusReply fromJSON(const json::Value& value, std::type_identity<HelperStatusReply>) {
     const json::ObjectReader reader(value);
     return HelperStatusReply(reader.required<std::uint16_t>(protocolVersionKey),
                              reader.required<std::uint64_t>(buildKey),
@@ -26,17 +28,17 @@ HelperStatusReply HelperStatusReply::fromJSON(const json::Value& value) {
                              reader.required<UUID>(runtimeIDKey));
 }
 
-json::Value HelperStatusReply::toJSON() const {
-    return json::Value{{protocolVersionKey, protocolVersion},
-                       {buildKey, build},
-                       {lifecycleKey, lifecycle},
-                       {runtimeIDKey, runtimeID.text()}};
+json::Value toJSON(const HelperStatusReply& record) {
+    return json::Value{{protocolVersionKey, record.protocolVersion},
+                       {buildKey, record.build},
+                       {lifecycleKey, record.lifecycle},
+                       {runtimeIDKey, record.runtimeID.text()}};
 }
 
 std::optional<HelperStatusReply> HelperStatusReply::decode(std::string_view bytes) {
     return json::decode<HelperStatusReply>(bytes);
 }
 
-std::string HelperStatusReply::encode() const { return json::compact(toJSON()); }
+std::string HelperStatusReply::encode() const { return json::compact(toJSON(*this)); }
 
 }  // namespace zendrova

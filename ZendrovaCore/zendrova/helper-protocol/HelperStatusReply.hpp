@@ -1,6 +1,5 @@
 #pragma once
 
-#include "zendrova/common/JsonRecord.hpp"
 #include "zendrova/common/UUID.hpp"
 
 #include <cstdint>
@@ -22,8 +21,6 @@ struct HelperStatusReply {
     HelperStatusReply(std::uint16_t protocolVersion, std::uint64_t build, std::string lifecycle,
                       UUID runtimeID);
 
-    static HelperStatusReply fromJSON(const json::Value& value);
-    json::Value toJSON() const;
 
     static std::optional<HelperStatusReply> decode(std::string_view bytes);
     std::string encode() const;

@@ -33,7 +33,7 @@ std::string_view errorDescription(Failure failure) {
 }
 
 Error::Error(Failure failure)
-    : std::runtime_error(std::string(errorDescription(failure))), failure_(failure) {}
+    : ::zendrova::Error(std::string(errorDescription(failure))), failure_(failure) {}
 
 const std::array<IPv4CIDR, 4>& reservedRanges() {
     // A function-local static is initialised exactly once, even with concurrent first calls.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zendrova/common/Error.hpp"
+
 #include "zendrova/common/ClosedRange.hpp"
 #include "zendrova/helper-protocol/IPv4CIDR.hpp"
 #include "zendrova/platform/InterfaceAddresses.hpp"
@@ -40,7 +42,7 @@ enum class Failure {
 std::string_view errorDescription(Failure failure);
 
 // A refusal as an exception, for callers that throw it; what() is the failure text.
-class Error : public std::runtime_error {
+class Error : public ::zendrova::Error {
 public:
     explicit Error(Failure failure);
     Failure failure() const { return failure_; }

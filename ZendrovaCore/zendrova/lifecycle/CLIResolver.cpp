@@ -126,7 +126,7 @@ std::strong_ordering CLIVersion::operator<=>(const CLIVersion& other) const {
                                                   other.prerelease.end(), compareIdentifiers);
 }
 
-CLIResolverError::CLIResolverError(Case value) : std::runtime_error(std::string(notFoundMessage)), value_(value) {}
+CLIResolverError::CLIResolverError(Case value) : Error(std::string(notFoundMessage)), value_(value) {}
 
 std::vector<std::filesystem::path> CLIResolver::candidates(const EnvironmentMap& environment,
                                                            const std::filesystem::path& home) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zendrova/common/Error.hpp"
+
 #include "zendrova/platform/ChildProcess.hpp"
 
 #include <asio/awaitable.hpp>
@@ -26,7 +28,7 @@ struct CLIVersion {
     std::strong_ordering operator<=>(const CLIVersion& other) const;
 };
 
-class CLIResolverError : public std::runtime_error {
+class CLIResolverError : public Error {
 public:
     enum class Case { notFound };
 

@@ -1,10 +1,12 @@
 #include "zendrova/lifecycle/UninstallReport.hpp"
 
+#include "zendrova/lifecycle/LifecycleJson.hpp"
+
 #include "zendrova/common/UnicodeText.hpp"
 
 namespace zendrova {
 
-UninstallBlocker UninstallBlocker::fromJSON(const json::Value& value) {
+UninstallBlocker fromJSON(const json::Value& value, std::type_identity<UninstallBlocker>) {
     const json::ObjectReader reader(value);
     UninstallBlocker blocker;
     blocker.kind = reader.required<std::string>("kind");
@@ -18,12 +20,12 @@ UninstallBlocker UninstallBlocker::fromJSON(const json::Value& value) {
     return blocker;
 }
 
-UninstallStepError UninstallStepError::fromJSON(const json::Value& value) {
+UninstallStepError fromJSON(const json::Value& value, std::type_identity<UninstallStepError>) {
     const json::ObjectReader reader(value);
     return {reader.required<std::string>("step"), reader.required<std::string>("message")};
 }
 
-UninstallReport UninstallReport::fromJSON(const json::Value& value) {
+UninstallReport fromJSON(const json::Value& value, std::type_identity<UninstallReport>) {
     const json::ObjectReader reader(value);
     UninstallReport report;
     report.ok = reader.required<bool>("ok");
@@ -32,7 +34,7 @@ UninstallReport UninstallReport::fromJSON(const json::Value& value) {
     report.notes = reader.optionalArray<std::string>("notes").value_or(std::vector<std::string>{});
     if (const auto* error = reader.find("error")) {
         try {
-            report.error = UninstallStepError::fromJSON(*error);
+            report.error = json::read<UninstallStepError>(*error);
         } catch (const json::DecodeError&) {
             // An unreadable error leaves the report without one.
         }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "zendrova/common/JsonRecord.hpp"
 
 #include <optional>
 #include <string>
@@ -16,7 +15,6 @@ struct UninstallBlocker {
     std::string detail;
     bool overridable = false;       // a value of another type reads as false
 
-    static UninstallBlocker fromJSON(const json::Value& value);
     bool operator==(const UninstallBlocker&) const = default;
 };
 
@@ -25,7 +23,6 @@ struct UninstallStepError {
     std::string step;
     std::string message;
 
-    static UninstallStepError fromJSON(const json::Value& value);
     bool operator==(const UninstallStepError&) const = default;
 };
 
@@ -37,7 +34,6 @@ struct UninstallReport {
     std::vector<std::string> notes{};
     std::optional<UninstallStepError> error{};  // a value that does not decode reads as absent
 
-    static UninstallReport fromJSON(const json::Value& value);
     // Absent unless the whole output, trimmed, is one line holding the report.
     static std::optional<UninstallReport> decode(std::string_view standardOutput);
     bool operator==(const UninstallReport&) const = default;

@@ -1,5 +1,7 @@
 #include "zendrova/lifecycle/UpdateEligibility.hpp"
 
+#include "zendrova/common/JsonRecord.hpp"
+
 #include <openssl/evp.h>
 #include <uriparser/Uri.h>
 
@@ -96,7 +98,13 @@ bool isCanonicalKey(const std::string& key) {
 
 }  // namespace
 
-bool isEligible(const json::Value& information) {
+bool isEligible(std::string_view informationText) {
+    json::Value information;
+    try {
+        information = json::parse(informationText);
+    } catch (const json::ParseError&) {
+        return false;
+    }
     const auto feed = text(information, feedURLKey);
     if (!feed || !isHTTPSFeed(*feed)) {
         return false;
