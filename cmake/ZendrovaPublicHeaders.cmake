@@ -3,6 +3,8 @@
 # "// Internal to the library: not installed." and may change in any release.
 set(ZENDROVA_PUBLIC_HEADERS
   zendrova/common/ClosedRange.hpp
+  zendrova/common/Error.hpp
+  zendrova/common/JsonError.hpp
   zendrova/common/OpenEnumeration.hpp
   zendrova/common/RawText.hpp
   zendrova/common/UUID.hpp

@@ -2,7 +2,7 @@
 
 namespace zendrova {
 
-// An inclusive range of values, both bounds accepted.
+/// An inclusive range of values, both bounds accepted.
 template <typename T>
 struct ClosedRange {
     T lowerBound;
@@ -10,6 +10,7 @@ struct ClosedRange {
 
     constexpr bool contains(T value) const { return lowerBound <= value && value <= upperBound; }
 
+    /// Field-wise equality.
     bool operator==(const ClosedRange&) const = default;
 };
 

@@ -21,7 +21,7 @@ public:
 
     constexpr OpenEnumeration(Case known) : case_(known) {}  // NOLINT: a case is a value
 
-    // Known texts give their case; any other text gives `other` carrying it. Never fails.
+    /// Known texts give their case; any other text gives `other` carrying it. Never fails.
     static Self fromRaw(std::string_view text) {
         if (const auto known = zendrova::fromRaw<Case>(text)) {
             return Self(*known);
@@ -35,7 +35,7 @@ public:
         return value;
     }
 
-    // The text this value reads from and writes as; an `other` value writes its kept text.
+    /// The text this value reads from and writes as; an `other` value writes its kept text.
     std::string rawValue() const {
         if (case_ == Case::other) {
             return otherText_;
@@ -46,6 +46,7 @@ public:
     Case value() const { return case_; }
     bool is(Case known) const { return case_ == known; }
 
+    /// Field-wise equality.
     bool operator==(const OpenEnumeration&) const = default;
 
 private:

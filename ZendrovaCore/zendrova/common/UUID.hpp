@@ -8,17 +8,18 @@
 
 namespace zendrova {
 
-// A 128-bit identifier; its text is the canonical 36-character form with upper-case hex digits.
+/// A 128-bit identifier; its text is the canonical 36-character form with upper-case hex digits.
 struct UUID {
     std::array<std::uint8_t, 16> bytes{};
 
-    // A fresh random (version 4) identifier from the system's secure random source.
+    /// A fresh random (version 4) identifier from the system's secure random source.
     static UUID random();
-    // Accepts the 8-4-4-4-12 hexadecimal form in either case; nothing else.
+    /// Accepts the 8-4-4-4-12 hexadecimal form in either case; nothing else.
     static std::optional<UUID> parse(std::string_view text);
 
     std::string text() const;
 
+    /// Field-wise equality.
     bool operator==(const UUID&) const = default;
     auto operator<=>(const UUID&) const = default;
 };

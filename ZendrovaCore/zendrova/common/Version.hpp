@@ -18,18 +18,19 @@ struct Version {
     int minor = 0;
     int patch = 0;
 
-    // "MAJOR.MINOR.PATCH".
+    /// "MAJOR.MINOR.PATCH".
     std::string text() const;
 
+    /// Field-wise equality.
     bool operator==(const Version&) const = default;
     auto operator<=>(const Version&) const = default;
 };
 
-// The version of these headers.
+/// The version of these headers.
 inline constexpr Version headerVersion{ZENDROVA_VERSION_MAJOR, ZENDROVA_VERSION_MINOR, ZENDROVA_VERSION_PATCH};
 
-// The version of the library the program runs with. Releases with the same major version keep
-// the interface, so a program may run with a newer minor or patch than it was compiled with.
+/// The version of the library the program runs with. Releases with the same major version keep
+/// the interface, so a program may run with a newer minor or patch than it was compiled with.
 Version libraryVersion();
 
 }  // namespace zendrova

@@ -16,32 +16,33 @@ namespace zendrova {
 
 struct DesktopHostSettings;
 
-// What a configuration write expects of the instance's block.
+/// What a configuration write expects of the instance's block.
 enum class ConfigMembershipIntent : std::uint8_t {
-    any,       // a plain settings edit
-    create,    // a new instance: its block must not exist, and no daemon of the name may run
-    existing,  // an edit of an existing instance: its block must exist
+    any,       ///< a plain settings edit
+    create,    ///< a new instance: its block must not exist, and no daemon of the name may run
+    existing,  ///< an edit of an existing instance: its block must exist
 };
 
-// What a write stored, with the fingerprint the application compares later.
+/// What a write stored, with the fingerprint the application compares later.
 struct ConfigWriteReceipt {
-    PeerSettings settings;  // with the normalised endpoint list
+    PeerSettings settings;  ///< with the normalised endpoint list
     std::string password;
     std::string fingerprint;
+    /// Field-wise equality.
     bool operator==(const ConfigWriteReceipt&) const = default;
 };
 
-// The mesh configuration file, bound to one peer instance. Every access goes through here: the
-// text is read and rewritten as text, one instance's block at a time, under the advisory
-// configuration lock and, where a daemon must not run meanwhile, the instance lock before it.
-// Holds no state between calls.
-//
-// Create, then let the daemon run, then edit: a block without a mesh_id may be rewritten only once
-// its daemon has written the instance's member list ("members.bin"), so an edit right after a
-// create fails with ConfigFileError::noMemberList.
+/// The mesh configuration file, bound to one peer instance. Every access goes through here: the
+/// text is read and rewritten as text, one instance's block at a time, under the advisory
+/// configuration lock and, where a daemon must not run meanwhile, the instance lock before it.
+/// Holds no state between calls.
+///
+/// Create, then let the daemon run, then edit: a block without a mesh_id may be rewritten only once
+/// its daemon has written the instance's member list ("members.bin"), so an edit right after a
+/// create fails with ConfigFileError::noMemberList.
 struct ConfigFile {
     static constexpr std::string_view lockSuffix = ".lock";
-    // Instance directories live in "peer" beside the configuration file.
+    /// Instance directories live in "peer" beside the configuration file.
     static constexpr std::string_view instanceRootName = "peer";
     static constexpr std::string_view instanceLockName = "instance.lock";
     static constexpr mode_t fileMode = 0600;
@@ -50,6 +51,7 @@ struct ConfigFile {
     struct Block {
         PeerLogin login;
         PeerSettings settings;
+        /// Field-wise equality.
         bool operator==(const Block&) const = default;
     };
 
@@ -67,24 +69,24 @@ struct ConfigFile {
     std::filesystem::path instanceDirectory() const;
     std::filesystem::path instanceLockFile() const;
 
-    // The whole text; "" when the file does not exist. Throws std::system_error otherwise, also
-    // for text that is not UTF-8.
+    /// The whole text; "" when the file does not exist. Throws std::system_error otherwise, also
+    /// for text that is not UTF-8.
     std::string read() const;
 
-    // The instance names of every [[peer]] block in document order, duplicates kept.
+    /// The instance names of every [[peer]] block in document order, duplicates kept.
     static std::vector<std::string> peerInstances(std::string_view text);
     static std::vector<std::string> peerInstancesAt(const std::filesystem::path& configFile);
 
     std::optional<PeerLogin> readPeerBlock() const;
-    // The login and the settings of the instance's block; `base` gives the instance name.
+    /// The login and the settings of the instance's block; `base` gives the instance name.
     std::optional<Block> readBlock(const PeerSettings& base) const;
 
-    // True when the configuration file or its lock is a regular file that is not ours or not 0600.
+    /// True when the configuration file or its lock is a regular file that is not ours or not 0600.
     bool needsOwnershipRepair() const;
-    // True when a daemon holds the instance lock. Throws ConfigFileError.
+    /// True when a daemon holds the instance lock. Throws ConfigFileError.
     bool instanceOwnerIsBusy() const;
 
-    // The write transaction: replaces the instance's block, keeping every foreign section and entry.
+    /// The write transaction: replaces the instance's block, keeping every foreign section and entry.
     ConfigWriteReceipt writeWithReceipt(const PeerSettings& settings, const std::optional<std::string>& password,
                                         const std::optional<std::vector<std::string>>& rendezvousEdit,
                                         ConfigMembershipIntent membershipIntent) const;
@@ -93,36 +95,37 @@ struct ConfigFile {
                        ConfigMembershipIntent membershipIntent) const;
     PeerSettings write(const PeerSettings& settings, const std::optional<std::string>& password) const;
 
-    // Removal: drops the instance's block and purges its state when no daemon runs it.
+    /// Removal: drops the instance's block and purges its state when no daemon runs it.
     bool purgeIfUnconfigured() const;
     void purgeIdentity(double ownerWaitTimeout) const;
     void writeRemoving(double ownerWaitTimeout) const;
 
-    // The host's desktop option. Reading takes no lock (a missing file reads as no option);
-    // writing creates the directory, takes the configuration lock and replaces the file only
-    // when the stored option differs. Throw file-system errors and ConfigFileError::lockFailed.
+    /// The host's desktop option. Reading takes no lock (a missing file reads as no option);
+    /// writing creates the directory, takes the configuration lock and replaces the file only
+    /// when the stored option differs. Throw file-system errors and ConfigFileError::lockFailed.
     static DesktopHostSettings readDesktopHost(const std::filesystem::path& configFile);
     static void writeDesktopHost(const DesktopHostSettings& settings, const std::filesystem::path& configFile);
 
-    // Creates the configuration file's directory (0700, with parents) as writers do first.
+    /// Creates the configuration file's directory (0700, with parents) as writers do first.
     void createDirectory() const;
 
-    // Runs `body` under the configuration lock (blocking). Throws ConfigFileError::lockFailed.
+    /// Runs `body` under the configuration lock (blocking). Throws ConfigFileError::lockFailed.
     template <typename Body>
     decltype(auto) withConfigLock(Body&& body) const {
         const FileLock lock = lockConfiguration();
         return body();
     }
-    // Runs `body` under the instance lock, polling every 0.05 s for at most `timeout` seconds
-    // (0 or less: one try; infinity: until granted). Throws invalidInstance, instanceBusy or
-    // lockFailed, and std::invalid_argument for a NaN timeout. Take it before the configuration
-    // lock, never after.
+    /// Runs `body` under the instance lock, polling every 0.05 s for at most `timeout` seconds
+    /// (0 or less: one try; infinity: until granted). Throws invalidInstance, instanceBusy or
+    /// lockFailed, and std::invalid_argument for a NaN timeout. Take it before the configuration
+    /// lock, never after.
     template <typename Body>
     decltype(auto) withInstanceLock(double timeout, Body&& body) const {
         const FileLock lock = lockInstance(timeout);
         return body();
     }
 
+    /// Field-wise equality.
     bool operator==(const ConfigFile&) const = default;
 
 private:

@@ -12,18 +12,21 @@
 
 namespace zendrova {
 
-// Why a text is not a usable instance name.
+/// Why a text is not a usable instance name.
 struct InstanceNameError {
     struct Empty {
+        /// Field-wise equality.
         bool operator==(const Empty&) const = default;
     };
-    // "." or "..".
+    /// "." or "..".
     struct Reserved {
+        /// Field-wise equality.
         bool operator==(const Reserved&) const = default;
     };
-    // The first user-perceived character that is not allowed (possibly several scalars).
+    /// The first user-perceived character that is not allowed (possibly several scalars).
     struct InvalidCharacter {
         std::string character;
+        /// Field-wise equality.
         bool operator==(const InvalidCharacter&) const = default;
     };
 
@@ -35,38 +38,40 @@ struct InstanceNameError {
         return {InvalidCharacter{std::move(character)}};
     }
 
+    /// Field-wise equality.
     bool operator==(const InstanceNameError&) const = default;
 };
 
 struct MeshPaths {
-    // The user's home directory.
+    /// The user's home directory.
     std::filesystem::path home;
 
-    // The name of the first instance, and of a [[peer]] block without a name.
+    /// The name of the first instance, and of a [[peer]] block without a name.
     static constexpr std::string_view defaultInstance = "default";
 
     std::filesystem::path meshDir() const;
     std::filesystem::path configFile() const;
-    // The directory of instance directories (singular "peer"; jailRoot is the plural).
+    /// The directory of instance directories (singular "peer"; jailRoot is the plural).
     std::filesystem::path peerRoot() const;
     std::filesystem::path coopRoot() const;
     std::filesystem::path jailRoot() const;
 
-    // Per-instance locations; the name is taken as given, not validated.
+    /// Per-instance locations; the name is taken as given, not validated.
     std::filesystem::path peerDir(std::string_view instance) const;
     std::filesystem::path identityFile(std::string_view instance) const;
     std::filesystem::path stateDB(std::string_view instance) const;
     std::filesystem::path instanceLock(std::string_view instance) const;
     std::filesystem::path controlSocket(std::string_view instance) const;
 
-    // Nothing when the name is usable as it stands; otherwise why not. A name is made of
-    // ASCII letters, digits, ".", "_" and "-", and is neither "." nor "..".
+    /// Nothing when the name is usable as it stands; otherwise why not. A name is made of
+    /// ASCII letters, digits, ".", "_" and "-", and is neither "." nor "..".
     static std::optional<InstanceNameError> validateInstanceName(std::string_view name);
 
-    // A name for a new instance of the mesh called `meshName` that is not in `taken`:
-    // "default" for the first instance, else the mesh name made safe, numbered on clashes.
+    /// A name for a new instance of the mesh called `meshName` that is not in `taken`:
+    /// "default" for the first instance, else the mesh name made safe, numbered on clashes.
     static std::string freeInstanceName(std::string_view meshName, const std::vector<std::string>& taken);
 
+    /// Field-wise equality.
     bool operator==(const MeshPaths&) const = default;
 };
 

@@ -11,43 +11,51 @@
 
 namespace zendrova {
 
-// The failure of every operation on a daemon's control socket. The case is a value that
-// callers compare; what() is its summary.
+/// The failure of every operation on a daemon's control socket. The case is a value that
+/// callers compare; what() is its summary.
 class ControlError : public Error {
 public:
-    // The daemon speaks another protocol version.
+    /// The daemon speaks another protocol version.
     struct ProtocolMismatch {
         std::uint32_t daemonVersion = 0;
+        /// Field-wise equality.
         bool operator==(const ProtocolMismatch&) const = default;
     };
-    // The socket itself failed; the message names the call and the system's reason.
+    /// The socket itself failed; the message names the call and the system's reason.
     struct Transport {
         std::string message;
+        /// Field-wise equality.
         bool operator==(const Transport&) const = default;
     };
-    // The daemon answered with its own error reply.
+    /// The daemon answered with its own error reply.
     struct Daemon {
         std::string message;
         std::optional<std::int32_t> code;
+        /// Field-wise equality.
         bool operator==(const Daemon&) const = default;
     };
-    // Nothing listens on the socket: usually the daemon is not running.
+    /// Nothing listens on the socket: usually the daemon is not running.
     struct NotResponding {
+        /// Field-wise equality.
         bool operator==(const NotResponding&) const = default;
     };
     struct ConnectionClosed {
+        /// Field-wise equality.
         bool operator==(const ConnectionClosed&) const = default;
     };
-    // A reply that is no usable answer; `detail` says what was wrong with it, for instance
-    // which key was missing.
+    /// A reply that is no usable answer; `detail` says what was wrong with it, for instance
+    /// which key was missing.
     struct MalformedResponse {
         std::string detail;
+        /// Field-wise equality.
         bool operator==(const MalformedResponse&) const = default;
     };
     struct TimedOut {
+        /// Field-wise equality.
         bool operator==(const TimedOut&) const = default;
     };
 
+    /// The alternatives a value can hold.
     using Case = std::variant<ProtocolMismatch, Transport, Daemon, NotResponding, ConnectionClosed,
                               MalformedResponse, TimedOut>;
 
@@ -72,16 +80,17 @@ public:
     static ControlError timedOut() { return ControlError(TimedOut{}); }
 
     const Case& value() const { return value_; }
+    /// Whether the alternative held is a `C`.
     template <typename C>
     bool is() const {
         return std::holds_alternative<C>(value_);
     }
 
-    // True when the daemon itself answered (with a refusal, an older protocol or a reply we could
-    // not read); false when the exchange never got an answer from it.
+    /// True when the daemon itself answered (with a refusal, an older protocol or a reply we could
+    /// not read); false when the exchange never got an answer from it.
     bool daemonAnswered() const;
 
-    // The text users see: a fixed text per case, the message itself for transport and daemon.
+    /// The text users see: a fixed text per case, the message itself for transport and daemon.
     std::string summary() const { return what(); }
 
     static std::string summaryOf(const Case& value);

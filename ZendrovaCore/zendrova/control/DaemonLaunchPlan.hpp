@@ -9,14 +9,14 @@
 
 namespace zendrova {
 
-// The kind of daemon the instance needs.
+/// The kind of daemon the instance needs.
 class DaemonBackendRequirement {
 public:
     enum Value : std::uint8_t { userspace, tun };
     constexpr DaemonBackendRequirement(Value value) : value_(value) {}  // NOLINT: a case is a value
     constexpr operator Value() const { return value_; }                  // NOLINT: switch and compare
 
-    // A privileged daemon suits neither; otherwise the daemon's TUN mode must match.
+    /// A privileged daemon suits neither; otherwise the daemon's TUN mode must match.
     bool accepts(const StatusInfo& status) const;
 
 private:
@@ -29,22 +29,22 @@ public:
     constexpr DaemonLaunchPlan(Value value) : value_(value) {}  // NOLINT: a case is a value
     constexpr operator Value() const { return value_; }          // NOLINT: switch and compare
 
-    // `ownerBusy`: another process holds the instance (the caller's finding, from the
-    // instance lock). `wantsTun`: the instance's settings ask for a TUN device.
+    /// `ownerBusy`: another process holds the instance (the caller's finding, from the
+    /// instance lock). `wantsTun`: the instance's settings ask for a TUN device.
     static DaemonLaunchPlan decide(const DaemonPresence& presence, bool ownerBusy, bool wantsTun);
 
 private:
     Value value_;
 };
 
-// How the launcher's start of an instance ended.
+/// How the launcher's start of an instance ended.
 class DaemonLaunchDisposition {
 public:
     enum Value : std::uint8_t {
-        reusedRunning,    // a suitable daemon was already running
-        keptPrivileged,   // a privileged daemon was left alone
-        launchedFresh,    // a new daemon was started and read the current configuration
-        waitingForOwner,  // another process holds the instance
+        reusedRunning,    ///< a suitable daemon was already running
+        keptPrivileged,   ///< a privileged daemon was left alone
+        launchedFresh,    ///< a new daemon was started and read the current configuration
+        waitingForOwner,  ///< another process holds the instance
     };
     constexpr DaemonLaunchDisposition(Value value) : value_(value) {}  // NOLINT: a case is a value
     constexpr operator Value() const { return value_; }                 // NOLINT: switch and compare

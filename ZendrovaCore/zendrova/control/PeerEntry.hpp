@@ -11,8 +11,8 @@
 
 namespace zendrova {
 
-// One peer of the roster, as a "peer_list" reply carries it and as the state database
-// remembers it.
+/// One peer of the roster, as a "peer_list" reply carries it and as the state database
+/// remembers it.
 struct PeerEntry {
     std::string peerID;
     std::string displayName;
@@ -25,16 +25,17 @@ struct PeerEntry {
     std::string deviceType;
     std::optional<MemberRole> role;
     std::optional<std::string> addedBy;
-    // Service key to the level the peer offers it at, as the peer sent it (texts of newer
-    // peers included).
+    /// Service key to the level the peer offers it at, as the peer sent it (texts of newer
+    /// peers included).
     std::optional<std::map<std::string, std::string>> access;
 
-    // Whether the peer offers the service to anyone at all.
+    /// Whether the peer offers the service to anyone at all.
     bool advertises(std::string_view serviceKey) const;
-    // Whether the peer offers the service to a member holding `role`.
+    /// Whether the peer offers the service to a member holding `role`.
     bool offers(std::string_view serviceKey, const std::optional<MemberRole>& role) const;
 
 
+    /// Field-wise equality.
     bool operator==(const PeerEntry&) const = default;
 };
 

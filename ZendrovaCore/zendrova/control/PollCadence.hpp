@@ -9,9 +9,9 @@
 namespace zendrova {
 
 struct PollCadence {
-    // While someone looks, or while the daemon is not plainly well.
+    /// While someone looks, or while the daemon is not plainly well.
     static constexpr std::uint64_t attentiveNanoseconds = 2'000'000'000;
-    // A healthy, connected daemon nobody is looking at.
+    /// A healthy, connected daemon nobody is looking at.
     static constexpr std::uint64_t relaxedNanoseconds = 12'000'000'000;
 
     static std::uint64_t nanoseconds(bool panelVisible, bool viewerOpen, const DaemonHealth& health);

@@ -12,13 +12,13 @@
 
 namespace zendrova {
 
-// Why an exchange with the helper produced no reply.
+/// Why an exchange with the helper produced no reply.
 class HelperClientError : public Error {
 public:
     enum class Case {
-        // The helper closed the connection without answering: it refused this client.
+        /// The helper closed the connection without answering: it refused this client.
         connectionClosed,
-        // The helper's answer is not a reply this client can read.
+        /// The helper's answer is not a reply this client can read.
         unreadableReply,
     };
     static constexpr std::string_view connectionClosedText = "the helper closed the connection without a reply";
@@ -31,22 +31,22 @@ private:
     Case case_;
 };
 
-// The application's end of one connection to the helper: one request, one reply, in order.
+/// The application's end of one connection to the helper: one request, one reply, in order.
 class HelperClient {
 public:
     static constexpr std::string_view defaultSocketPath = "/run/zendrova/com.zendrova.helper.sock";
 
     struct Exchange {
         HelperReply reply;
-        // The TUN device of a successful "openTun"; invalid otherwise.
+        /// The TUN device of a successful "openTun"; invalid otherwise.
         UniqueFd tunDescriptor;
     };
 
-    // Connects; throws std::system_error when the helper is not reachable.
+    /// Connects; throws std::system_error when the helper is not reachable.
     explicit HelperClient(const std::filesystem::path& socketPath = defaultSocketPath);
 
-    // Sends the request and waits for its reply. Throws HelperClientError, or std::system_error
-    // when the request cannot be sent.
+    /// Sends the request and waits for its reply. Throws HelperClientError, or std::system_error
+    /// when the request cannot be sent.
     Exchange send(const HelperRequest& request);
 
     int socket() const { return socket_.get(); }

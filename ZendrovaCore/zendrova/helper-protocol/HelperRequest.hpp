@@ -10,8 +10,8 @@
 
 namespace zendrova {
 
-// One request to the helper. `operation` stays the text as sent, so a request naming an
-// operation this build does not know still decodes and can be answered "unsupportedOperation".
+/// One request to the helper. `operation` stays the text as sent, so a request naming an
+/// operation this build does not know still decodes and can be answered "unsupportedOperation".
 struct HelperRequest {
     std::uint16_t wireVersion = HelperWire::version;
     std::string operation;
@@ -32,15 +32,16 @@ struct HelperRequest {
     static HelperRequest repairConfigOwnership();
     static HelperRequest retireIfIdle(UUID expectedRuntimeID);
 
-    // The operation when it is one of the known values (exact, case-sensitive).
+    /// The operation when it is one of the known values (exact, case-sensitive).
     std::optional<HelperWire::Operation> knownOperation() const;
 
 
-    // Absent for bytes that are not exactly one well-formed request.
+    /// Absent for bytes that are not exactly one well-formed request.
     static std::optional<HelperRequest> decode(std::string_view bytes);
-    // Compact UTF-8 JSON.
+    /// Compact UTF-8 JSON.
     std::string encode() const;
 
+    /// Field-wise equality.
     bool operator==(const HelperRequest&) const = default;
 };
 

@@ -9,8 +9,8 @@
 
 namespace zendrova {
 
-// The helper's answer to "hello": what it speaks, which build it is, whether it still accepts
-// work, and which process run answered.
+/// The helper's answer to "hello": what it speaks, which build it is, whether it still accepts
+/// work, and which process run answered.
 struct HelperStatusReply {
     std::uint16_t protocolVersion = 0;
     std::uint64_t build = 0;
@@ -25,6 +25,7 @@ struct HelperStatusReply {
     static std::optional<HelperStatusReply> decode(std::string_view bytes);
     std::string encode() const;
 
+    /// Field-wise equality.
     bool operator==(const HelperStatusReply&) const = default;
 };
 

@@ -10,25 +10,25 @@
 // Protocol constants and vocabularies of the helper exchange.
 namespace zendrova::HelperWire {
 
-// The only protocol version: sent as `wireVersion`, reported as `protocolVersion`.
+/// The only protocol version: sent as `wireVersion`, reported as `protocolVersion`.
 inline constexpr std::uint16_t version = 1;
-// This helper's build number, reported in the status reply.
+/// This helper's build number, reported in the status reply.
 inline constexpr std::uint64_t build = 4;
 
-// Values of a request's `operation`.
+/// Values of a request's `operation`.
 enum class Operation { hello, openTun, repairConfigOwnership, retireIfIdle };
 
-// Values of a reply's `result`.
+/// Values of a reply's `result`.
 enum class Result { ok, busy, draining, unsupportedOperation, incompatibleProtocol, failed };
 
-// Values of a status reply's `lifecycle`.
+/// Values of a status reply's `lifecycle`.
 enum class Lifecycle { running, draining };
 
-// Fixed messages of the refusals that carry one.
+/// Fixed messages of the refusals that carry one.
 inline constexpr std::string_view unsupportedOperationMessage = "unsupported helper operation";
 inline constexpr std::string_view incompatibleProtocolMessage = "unsupported helper protocol version";
 
-// Keys of the message dictionaries.
+/// Keys of the message dictionaries.
 inline constexpr std::string_view requestKey = "request";
 inline constexpr std::string_view replyKey = "reply";
 inline constexpr std::string_view tunDescriptorKey = "tun_fd";

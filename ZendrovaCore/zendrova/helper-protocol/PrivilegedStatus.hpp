@@ -9,8 +9,8 @@
 
 namespace zendrova {
 
-// What the application shows about the TUN feature. A value type over six cases, written
-// and compared like an enumeration: `status == PrivilegedStatus::enabled`.
+/// What the application shows about the TUN feature. A value type over six cases, written
+/// and compared like an enumeration: `status == PrivilegedStatus::enabled`.
 class PrivilegedStatus {
 public:
     enum Case : std::uint8_t {
@@ -22,18 +22,19 @@ public:
         needsReapproval,
     };
 
-    // Implicit, so that a case can stand wherever a status is expected.
+    /// Implicit, so that a case can stand wherever a status is expected.
     constexpr PrivilegedStatus(Case value) : value_(value) {}
 
-    // Signing first, then the install location, then the registration state.
+    /// Signing first, then the install location, then the registration state.
     static PrivilegedStatus resolve(HelperRegistrationState registration, bool buildIsSigned,
                                     bool inApplications);
 
-    // The note shown to the user; absent when there is nothing to say.
+    /// The note shown to the user; absent when there is nothing to say.
     std::optional<std::string_view> note() const;
     bool allowsEnabling() const;
 
     constexpr Case value() const { return value_; }
+    /// Field-wise equality.
     bool operator==(const PrivilegedStatus&) const = default;
 
 private:
