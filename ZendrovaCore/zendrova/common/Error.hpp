@@ -10,7 +10,9 @@ namespace zendrova {
 /// std::filesystem::filesystem_error, passed through as the system reported them.
 class Error : public std::runtime_error {
 public:
+    /// An error whose what() is `what`.
     explicit Error(const std::string& what) : std::runtime_error(what) {}
+    /// An error whose what() is `what`.
     explicit Error(const char* what) : std::runtime_error(what) {}
     ~Error() override;
 };

@@ -15,10 +15,13 @@
 namespace zendrova {
 
 template <typename Self, HasRawTexts CaseType>
+/// A closed set of known cases that also keeps any other text it reads (as the case `other`), so a value written by a newer peer survives a read and a write unchanged. `Self` is the deriving type.
 class OpenEnumeration {
 public:
+    /// The known cases, `other` among them.
     using Case = CaseType;
 
+    /// A known case.
     constexpr OpenEnumeration(Case known) : case_(known) {}  // NOLINT: a case is a value
 
     /// Known texts give their case; any other text gives `other` carrying it. Never fails.
@@ -29,6 +32,7 @@ public:
         return other(std::string(text));
     }
 
+    /// The case `other`, keeping `text`.
     static Self other(std::string text) {
         Self value(Case::other);
         value.otherText_ = std::move(text);
@@ -43,7 +47,9 @@ public:
         return std::string(zendrova::rawValue(case_));
     }
 
+    /// The case; `other` for a text that names no known case.
     Case value() const { return case_; }
+    /// Whether the value is the case `known`.
     bool is(Case known) const { return case_ == known; }
 
     /// Field-wise equality.

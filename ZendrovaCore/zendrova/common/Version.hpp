@@ -13,16 +13,18 @@
 
 namespace zendrova {
 
+/// A release's version: releases with the same major version keep the interface.
 struct Version {
-    int major = 0;
-    int minor = 0;
-    int patch = 0;
+    int major = 0;  ///< incremented when the interface changes incompatibly
+    int minor = 0;  ///< incremented when the interface grows
+    int patch = 0;  ///< incremented for fixes alone
 
     /// "MAJOR.MINOR.PATCH".
     std::string text() const;
 
     /// Field-wise equality.
     bool operator==(const Version&) const = default;
+    /// Orders by major, then minor, then patch.
     auto operator<=>(const Version&) const = default;
 };
 

@@ -38,8 +38,10 @@ inline constexpr std::string_view tunDescriptorKey = "tun_fd";
 namespace zendrova {
 
 template <>
+/// The wire texts of the operations.
 struct RawTextTable<HelperWire::Operation> {
     using enum HelperWire::Operation;
+    /// Each operation with its text.
     static constexpr std::array<std::pair<HelperWire::Operation, std::string_view>, 4> entries{{
         {hello, "hello"},
         {openTun, "openTun"},
@@ -49,8 +51,10 @@ struct RawTextTable<HelperWire::Operation> {
 };
 
 template <>
+/// The wire texts of the results.
 struct RawTextTable<HelperWire::Result> {
     using enum HelperWire::Result;
+    /// Each result with its text.
     static constexpr std::array<std::pair<HelperWire::Result, std::string_view>, 6> entries{{
         {ok, "ok"},
         {busy, "busy"},
@@ -62,8 +66,10 @@ struct RawTextTable<HelperWire::Result> {
 };
 
 template <>
+/// The wire texts of the helper's lifecycle states.
 struct RawTextTable<HelperWire::Lifecycle> {
     using enum HelperWire::Lifecycle;
+    /// Each state with its text.
     static constexpr std::array<std::pair<HelperWire::Lifecycle, std::string_view>, 2> entries{{
         {running, "running"},
         {draining, "draining"},

@@ -9,7 +9,7 @@ namespace zendrova {
 
 /// An IPv4 address; the first dotted-decimal octet is the most significant byte.
 struct IPv4Address {
-    std::uint32_t value = 0;
+    std::uint32_t value = 0;  ///< the address in host order
 
     /// Exactly four dot-separated octets, each an optional sign ("-" only before zero) and
     /// decimal digits (leading zeros allowed) with a value up to 255. No whitespace anywhere.

@@ -13,6 +13,7 @@ namespace zendrova {
 /// and compared like an enumeration: `status == PrivilegedStatus::enabled`.
 class PrivilegedStatus {
 public:
+    /// The six statuses.
     enum Case : std::uint8_t {
         unsignedBuild,
         outsideApplications,
@@ -31,8 +32,10 @@ public:
 
     /// The note shown to the user; absent when there is nothing to say.
     std::optional<std::string_view> note() const;
+    /// Whether the user may turn the TUN feature on from this status.
     bool allowsEnabling() const;
 
+    /// The case.
     constexpr Case value() const { return value_; }
     /// Field-wise equality.
     bool operator==(const PrivilegedStatus&) const = default;
@@ -44,7 +47,9 @@ private:
 }  // namespace zendrova
 
 template <>
+/// Hashes a status by its case.
 struct std::hash<zendrova::PrivilegedStatus> {
+    /// The case's hash.
     std::size_t operator()(zendrova::PrivilegedStatus status) const noexcept {
         return std::hash<int>{}(static_cast<int>(status.value()));
     }

@@ -44,7 +44,9 @@ std::string_view errorDescription(Failure failure);
 /// A refusal as an exception, for callers that throw it; what() is the failure text.
 class Error : public ::zendrova::Error {
 public:
+    /// The refusal `failure`, with its description as what().
     explicit Error(Failure failure);
+    /// The rule the request broke.
     Failure failure() const { return failure_; }
 
 private:
@@ -64,7 +66,7 @@ const std::array<IPv4CIDR, 4>& reservedRanges();
 
 /// The machine's network state when the request arrives.
 struct Environment {
-    std::optional<IPv4Address> defaultGatewayIPv4;
+    std::optional<IPv4Address> defaultGatewayIPv4;  ///< the IPv4 default gateway, absent when there is none
     /// One block (interface address and prefix) per active IPv4 interface address.
     std::vector<IPv4CIDR> activeInterfaceSubnets;
 
@@ -111,9 +113,11 @@ std::optional<Failure> failureOf(const Validation& validation);
 /// makes one, so whatever configures a device can only be handed a checked request.
 class ValidatedTunRequest {
 public:
+    /// The overlay address.
     IPv4Address address() const { return address_; }
     /// The overlay network as the client wrote it (host bits kept); network() masks them.
     IPv4CIDR cidr() const { return cidr_; }
+    /// The MTU.
     std::uint16_t mtu() const { return mtu_; }
 
     /// Field-wise equality.
