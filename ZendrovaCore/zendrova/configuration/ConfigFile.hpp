@@ -36,6 +36,8 @@ struct ConfigWriteReceipt {
 /// text is read and rewritten as text, one instance's block at a time, under the advisory
 /// configuration lock and, where a daemon must not run meanwhile, the instance lock before it.
 /// Holds no state between calls.
+/// Values may be used from any number of threads and processes at once: the file locks, taken
+/// on descriptors of each call's own, order the writes.
 ///
 /// Create, then let the daemon run, then edit: a block without a mesh_id may be rewritten only once
 /// its daemon has written the instance's member list ("members.bin"), so an edit right after a

@@ -14,6 +14,8 @@ namespace zendrova {
 /// snapshot of the last launch and the stopped-by-user marker. Saving creates the directory 0700
 /// and replaces each file whole (0600, through a symbolic link to the file it names), so a failure
 /// or a crash at any point leaves the old contents or the new ones.
+/// Holds only the directory: calls from several threads at once each see a file's old or new
+/// contents, and of two saves of one file the later rename wins.
 struct SettingsStore {
     static constexpr std::string_view settingsFile = "PeerSettings.json";
     static constexpr std::string_view peerOrderFile = "PeerOrder.json";

@@ -9,6 +9,8 @@ namespace zendrova {
 
 /// The peers an instance's daemon has ever known, read straight from its state database,
 /// also while the daemon runs. Only ever reads.
+/// Each call opens the database read-only on a connection of its own, so calls may run in
+/// several threads at once.
 struct KnownPeerStore {
     static constexpr int busyTimeoutMs = 50;
 

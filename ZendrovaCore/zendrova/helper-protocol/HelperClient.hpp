@@ -37,6 +37,8 @@ private:
 };
 
 /// The application's end of one connection to the helper: one request, one reply, in order.
+/// Not synchronised: one thread at a time sends on a client; threads that talk to the helper at
+/// once each use a client (a connection) of their own.
 class HelperClient {
 public:
     /// Where the helper listens.
