@@ -8,6 +8,7 @@ struct ControlResponse;
 
 /// What became of claiming a daemon connection as a clipboard conduit.
 struct ClipboardClaimOutcome {
+    /// The outcomes.
     enum class Case {
         claimed,         ///< the daemon switched the connection to frames
         declined,        ///< the daemon answered, but not with a grant
@@ -15,7 +16,7 @@ struct ClipboardClaimOutcome {
         unavailable,     ///< no daemon to ask, or the conversation broke down
     };
 
-    Case value = Case::unavailable;
+    Case value = Case::unavailable;  ///< the outcome
 
     /// From the daemon's reply to the claim request.
     static ClipboardClaimOutcome classify(const ControlResponse& reply);
@@ -25,6 +26,7 @@ struct ClipboardClaimOutcome {
 
     /// Field-wise equality.
     bool operator==(const ClipboardClaimOutcome&) const = default;
+    /// Whether the outcome is `other`.
     bool operator==(Case other) const { return value == other; }
 };
 

@@ -10,6 +10,7 @@ namespace zendrova {
 /// One clipboard conduit as its owner sees it: started once, fed requests, closed at the end.
 class ClipboardConduitLink {
 public:
+    /// Receives each signal of the link, in order.
     using SignalHandler = std::function<void(const ClipboardConduitSignal&)>;
 
     virtual ~ClipboardConduitLink() = default;

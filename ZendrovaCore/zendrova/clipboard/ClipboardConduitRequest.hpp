@@ -14,22 +14,22 @@ namespace zendrova {
 struct ClipboardConduitRequest {
     /// Asks for the remote clipboard's text.
     struct Read {
-        static constexpr std::string_view key = "Read";
-        std::uint64_t id = 0;
+        static constexpr std::string_view key = "Read";  ///< the record's key in a frame
+        std::uint64_t id = 0;  ///< chosen by the application; the answer echoes it
         /// Field-wise equality.
         bool operator==(const Read&) const = default;
     };
     /// Puts text on the remote clipboard.
     struct Write {
-        static constexpr std::string_view key = "Write";
-        std::uint64_t id = 0;
-        std::string text;
+        static constexpr std::string_view key = "Write";  ///< the record's key in a frame
+        std::uint64_t id = 0;  ///< chosen by the application; the answer echoes it
+        std::string text;  ///< the text to put there
         /// Field-wise equality.
         bool operator==(const Write&) const = default;
     };
     /// Asks a disabled conduit to start again.
     struct Rearm {
-        static constexpr std::string_view key = "Rearm";
+        static constexpr std::string_view key = "Rearm";  ///< the record's key in a frame
         /// Field-wise equality.
         bool operator==(const Rearm&) const = default;
     };

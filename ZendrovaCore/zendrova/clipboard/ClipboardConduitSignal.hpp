@@ -13,12 +13,13 @@ namespace zendrova {
 struct ClipboardConduitSignal {
     /// The claim was answered (or could not be made); comes first and once.
     struct Claim {
-        ClipboardClaimOutcome outcome;
+        ClipboardClaimOutcome outcome;  ///< what became of the claim
         /// Field-wise equality.
         bool operator==(const Claim&) const = default;
     };
+    /// An event the daemon sent on the claimed conduit.
     struct Event {
-        ClipboardConduitEvent event;
+        ClipboardConduitEvent event;  ///< the event
         /// Field-wise equality.
         bool operator==(const Event&) const = default;
     };

@@ -9,6 +9,7 @@ namespace zendrova {
 /// mean; this build only carries them. Code 1 also stands for every code it does not know.
 class ClipboardOpError {
 public:
+    /// The failure kinds, by wire code.
     enum class Kind : std::uint16_t {
         unrecognized = 1,
         code2 = 2,
@@ -22,12 +23,15 @@ public:
 
     /// From a wire code: 2 to 8 keep their kind, every other code (0, 1, 9 and above) is code 1.
     explicit ClipboardOpError(std::uint16_t code);
+    /// The failure of kind `kind`.
     ClipboardOpError(Kind kind) : kind_(kind) {}  // NOLINT: implicit on purpose
 
     /// Only the codes 1 to 8.
     static std::optional<ClipboardOpError> fromRaw(std::uint16_t rawValue);
 
+    /// The wire code.
     std::uint16_t rawValue() const { return static_cast<std::uint16_t>(kind_); }
+    /// The failure kind.
     Kind kind() const { return kind_; }
 
     /// Field-wise equality.
