@@ -26,18 +26,24 @@ struct CLIVersion {
 
     /// Field-wise equality.
     bool operator==(const CLIVersion&) const = default;
+    /// Semantic-versioning precedence: the core numbers, then a prerelease below its release.
     std::strong_ordering operator<=>(const CLIVersion& other) const;
 };
 
+/// No copy of the command-line tool could be found.
 class CLIResolverError : public Error {
 public:
+    /// The only failure: no copy found.
     enum class Case { notFound };
 
+    /// what() of `notFound`.
     static constexpr std::string_view notFoundMessage =
         "Couldn't find the zendrova CLI. Bundle it into the app (Scripts/build-cli.sh + make-app.sh) or set the "
         "ZENDROVA_CLI environment variable to its path.";
 
+    /// The error of `value`, with its text as what().
     explicit CLIResolverError(Case value);
+    /// Which failure it is.
     Case value() const { return value_; }
 
 private:
@@ -47,10 +53,14 @@ private:
 /// Where to find the command-line tool "zendrova", and which copy to use.
 class CLIResolver {
 public:
+    /// The tool's file name.
     static constexpr std::string_view executableName = "zendrova";
+    /// The variable that names the copy to use.
     static constexpr std::string_view environmentOverride = "ZENDROVA_CLI";
 
+    /// Whether a path is an executable file; replaceable in tests.
     using ExecutableTest = std::function<bool(const std::filesystem::path&)>;
+    /// The version a copy reports, if any; replaceable in tests.
     using VersionProbe = std::function<std::optional<CLIVersion>(const std::filesystem::path&)>;
 
     /// ZENDROVA_CLI first, then "zendrova" in each absolute PATH directory and the fixed

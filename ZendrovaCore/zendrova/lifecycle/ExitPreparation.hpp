@@ -18,11 +18,15 @@ namespace zendrova {
 /// Confined to the main executor (one thread runs it), so it needs no lock.
 class ExitPreparation {
 public:
+    /// The clean-up returned in time, or the time limit passed first.
     enum class Outcome { completed, timedOut };
+    /// The application's clean-up, started by the first `prepare`.
     using Cleanup = std::function<asio::awaitable<void>()>;
 
+    /// Runs `cleanup` on `mainExecutor` when first prepared, bounded by `timeout`.
     ExitPreparation(asio::any_io_executor mainExecutor, std::chrono::steady_clock::duration timeout,
                     Cleanup cleanup);
+    /// Destroys the object.
     ~ExitPreparation();
     ExitPreparation(const ExitPreparation&) = delete;
     ExitPreparation& operator=(const ExitPreparation&) = delete;
