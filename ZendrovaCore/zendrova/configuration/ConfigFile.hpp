@@ -26,8 +26,8 @@ enum class ConfigMembershipIntent : std::uint8_t {
 /// What a write stored, with the fingerprint the application compares later.
 struct ConfigWriteReceipt {
     PeerSettings settings;  ///< with the normalised endpoint list
-    std::string password;
-    std::string fingerprint;
+    std::string password;  ///< the password stored in the block
+    std::string fingerprint;  ///< SettingsStore::fingerprint of the stored settings and password
     /// Field-wise equality.
     bool operator==(const ConfigWriteReceipt&) const = default;
 };
@@ -43,16 +43,21 @@ struct ConfigWriteReceipt {
 /// its daemon has written the instance's member list ("members.bin"), so an edit right after a
 /// create fails with ConfigFileError::noMemberList.
 struct ConfigFile {
+    /// Appended to the file's name to name the configuration lock.
     static constexpr std::string_view lockSuffix = ".lock";
     /// Instance directories live in "peer" beside the configuration file.
     static constexpr std::string_view instanceRootName = "peer";
+    /// The instance lock's name inside the instance directory.
     static constexpr std::string_view instanceLockName = "instance.lock";
+    /// The mode of the file and its lock.
     static constexpr mode_t fileMode = 0600;
+    /// The mode of the directories writers create.
     static constexpr mode_t directoryMode = 0700;
 
+    /// An instance's block as read: the daemon's login and the application's settings.
     struct Block {
-        PeerLogin login;
-        PeerSettings settings;
+        PeerLogin login;  ///< what the daemon keeps there (mesh id, member-list rules)
+        PeerSettings settings;  ///< the settings the application edits
         /// Field-wise equality.
         bool operator==(const Block&) const = default;
     };
@@ -67,8 +72,11 @@ struct ConfigFile {
     /// The configuration file's location under its former name, for assignment.
     [[deprecated("use the data member path")]] std::filesystem::path& url() { return path; }
 
+    /// The configuration lock beside the file.
     std::filesystem::path lockFile() const;
+    /// The instance's state directory: "peer/<instance>" beside the file.
     std::filesystem::path instanceDirectory() const;
+    /// The lock a running daemon of the instance holds.
     std::filesystem::path instanceLockFile() const;
 
     /// The whole text; "" when the file does not exist. Throws std::system_error otherwise, also
@@ -77,8 +85,10 @@ struct ConfigFile {
 
     /// The instance names of every [[peer]] block in document order, duplicates kept.
     static std::vector<std::string> peerInstances(std::string_view text);
+    /// peerInstances of the file at `configFile`; none when it does not exist.
     static std::vector<std::string> peerInstancesAt(const std::filesystem::path& configFile);
 
+    /// The login of the instance's first block; nothing when there is none.
     std::optional<PeerLogin> readPeerBlock() const;
     /// The login and the settings of the instance's block; `base` gives the instance name.
     std::optional<Block> readBlock(const PeerSettings& base) const;
@@ -92,20 +102,26 @@ struct ConfigFile {
     ConfigWriteReceipt writeWithReceipt(const PeerSettings& settings, const std::optional<std::string>& password,
                                         const std::optional<std::vector<std::string>>& rendezvousEdit,
                                         ConfigMembershipIntent membershipIntent) const;
+    /// writeWithReceipt, keeping only the stored settings.
     PeerSettings write(const PeerSettings& settings, const std::optional<std::string>& password,
                        const std::optional<std::vector<std::string>>& rendezvousEdit,
                        ConfigMembershipIntent membershipIntent) const;
+    /// write as a plain settings edit: no rendezvous edit, ConfigMembershipIntent::any.
     PeerSettings write(const PeerSettings& settings, const std::optional<std::string>& password) const;
 
-    /// Removal: drops the instance's block and purges its state when no daemon runs it.
+    /// Purges the instance's state when the file has no block of it and no daemon runs it; true
+    /// when it did. Throws instanceBusy while a daemon runs it.
     bool purgeIfUnconfigured() const;
+    /// Removes the instance's identity under the instance lock, waiting up to `ownerWaitTimeout` seconds for a running daemon.
     void purgeIdentity(double ownerWaitTimeout) const;
+    /// Removes the instance: drops its blocks from the file and purges its state, under the instance lock, waiting up to `ownerWaitTimeout` seconds for a running daemon.
     void writeRemoving(double ownerWaitTimeout) const;
 
     /// The host's desktop option. Reading takes no lock (a missing file reads as no option);
     /// writing creates the directory, takes the configuration lock and replaces the file only
     /// when the stored option differs. Throw file-system errors and ConfigFileError::lockFailed.
     static DesktopHostSettings readDesktopHost(const std::filesystem::path& configFile);
+    /// Stores the host's desktop option (see readDesktopHost).
     static void writeDesktopHost(const DesktopHostSettings& settings, const std::filesystem::path& configFile);
 
     /// Creates the configuration file's directory (0700, with parents) as writers do first.
