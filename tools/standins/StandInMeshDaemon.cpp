@@ -1,9 +1,10 @@
 // A stand-in mesh daemon for one instance of $HOME/.zendrova/config.toml, started by the
 // stand-in tool as "zendrova-standin-daemon --instance=NAME [--tun-fd=0]".
 //
-// It holds the instance lock while it runs, listens on the instance's control socket, answers
-// the protocol-version-5 handshake and the "status", "list_peers" and "shutdown" requests with
-// well-formed replies (anything else with an error reply), and with "--tun-fd=0" reads packets
+// It holds the instance lock while it runs, writes the instance's member list ("members.bin",
+// empty) when there is none, as a daemon does on its first run, listens on the instance's
+// control socket, answers the protocol-version-5 handshake and the "status", "list_peers" and
+// "shutdown" requests with well-formed replies (anything else with an error reply), and with "--tun-fd=0" reads packets
 // from its descriptor 0 and counts them. The count travels in the status's display name,
 // "stand-in daemon: N packets read from its device", so that it reaches the application like
 // any change of status. SIGTERM, SIGINT or "shutdown" end it; it removes its socket.
