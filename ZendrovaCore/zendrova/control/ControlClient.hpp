@@ -21,17 +21,18 @@ class ControlClient : public ControlQuerying {
 public:
     /// The reply to one request, and the daemon's process id as the socket reports it.
     struct Exchange {
-        ControlResponse response;
-        std::optional<std::int32_t> processID;
+        ControlResponse response;  ///< the daemon's reply
+        std::optional<std::int32_t> processID;  ///< the daemon's process id, when the socket reports it
         /// Field-wise equality.
         bool operator==(const Exchange&) const = default;
     };
 
+    /// The control socket at `socketPath`, with `timeout` seconds for each step of an exchange.
     ControlClient(std::string socketPath, double timeout);
     /// The control socket of `instance` under `paths`.
     ControlClient(const MeshPaths& paths, std::string_view instance, double timeout);
 
-    std::string socketPath;
+    std::string socketPath;  ///< the control socket's path
     double timeout = 0;  ///< connect, send and receive time-out of each exchange, in seconds
 
     /// Connect, handshake, one request, one reply, close; blocks the calling thread. A daemon's

@@ -18,7 +18,9 @@ public:
 
 protected:
     ControlQuerying() = default;
+    /// Copies nothing of its own.
     ControlQuerying(const ControlQuerying&) = default;
+    /// Copies nothing of its own.
     ControlQuerying& operator=(const ControlQuerying&) = default;
 };
 

@@ -9,16 +9,17 @@
 
 namespace zendrova {
 
+/// What the latest polls of a daemon came to.
 struct DaemonHealth {
     /// The last poll succeeded.
     struct Healthy {
-        PollSnapshot snapshot;
+        PollSnapshot snapshot;  ///< what the poll found
         /// Field-wise equality.
         bool operator==(const Healthy&) const = default;
     };
     /// At least the failure threshold of polls in a row failed; the message tells the latest.
     struct Failing {
-        std::string message;
+        std::string message;  ///< the latest failure's message
         /// Field-wise equality.
         bool operator==(const Failing&) const = default;
     };
@@ -33,8 +34,11 @@ struct DaemonHealth {
     /// The alternative held.
     Case value;
 
+    /// Healthy, with the poll's snapshot.
     static DaemonHealth healthy(PollSnapshot snapshot) { return {Healthy{std::move(snapshot)}}; }
+    /// Failing, with the latest failure's message.
     static DaemonHealth failing(std::string message) { return {Failing{std::move(message)}}; }
+    /// Unconfirmed.
     static DaemonHealth unconfirmed() { return {Unconfirmed{}}; }
 
     /// Whether the alternative held is a `C`.

@@ -54,8 +54,11 @@ public:
     /// Failed polls since the last success or reset, read on the strand.
     asio::awaitable<std::int64_t> consecutiveFailures();
 
+    /// How many failed polls in a row make the daemon failing.
     std::int64_t failureThreshold() const { return failureThreshold_; }
+    /// The state database whose remembered peers join the roster, if any.
     const std::optional<std::filesystem::path>& peersDatabase() const { return peersDatabase_; }
+    /// The strand the poller's operations run on.
     const asio::strand<asio::any_io_executor>& executor() const { return strand_; }
 
 private:

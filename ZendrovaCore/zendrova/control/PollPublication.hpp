@@ -9,6 +9,7 @@
 
 namespace zendrova {
 
+/// Decides which polls' health reaches the interface, so that it redraws only on a change.
 struct PollPublication {
     /// The last health offered, published or not.
     std::optional<DaemonHealth> previous;
