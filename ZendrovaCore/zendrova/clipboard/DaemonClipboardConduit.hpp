@@ -40,28 +40,38 @@ public:
     /// Opens a new socket to the daemon; may throw.
     using Connector = std::function<std::shared_ptr<DesktopSocket>()>;
 
+    /// The label of the queue that writes requests, which names its thread.
     static constexpr std::string_view writeQueueLabel = "zendrova.clipboard.conduit.write";
     /// Linux keeps the first 15 bytes of it as the thread's name.
     static constexpr std::string_view readerThreadName = "clipboard-conduit";
+    /// The subsystem of the conduit's log lines.
     static constexpr std::string_view logSubsystem = "com.zendrova.app";
+    /// The category of the conduit's log lines.
     static constexpr std::string_view logCategory = "clipboard";
 
+    /// Logged when the daemon declines the claim.
     static constexpr std::string_view claimDeclinedText = "clipboard conduit claim declined";
+    /// Logged when a frame does not decode; the conduit then closes.
     static constexpr std::string_view malformedFrameText = "malformed clipboard conduit frame; closing";
+    /// Logged for an event key from a newer build, which is skipped.
     static constexpr std::string_view newerEventText = "skipping a clipboard conduit event newer than this build";
+    /// Logged when the conduit ends.
     static constexpr std::string_view endedText = "clipboard conduit ended";
+    /// Logged when a request cannot be framed and is dropped.
     static constexpr std::string_view unencodableText = "dropped an unencodable clipboard request";
 
     /// Log lines go to `log`, or to the journal when none is given.
     static std::shared_ptr<DaemonClipboardConduit> create(std::string pairing, Connector connector,
                                                           std::shared_ptr<PlatformLog> log = nullptr);
 
+    /// For create only (the passkey is private): objects live in a std::shared_ptr.
     DaemonClipboardConduit(Passkey, std::string pairing, Connector connector, std::shared_ptr<PlatformLog> log);
 
     void start(SignalHandler handler) override;
     void send(const ClipboardConduitRequest& request) override;
     void close() override;
 
+    /// The pairing the conduit claims.
     const std::string& pairing() const { return pairing_; }
 
 private:

@@ -13,6 +13,7 @@
 
 namespace zendrova {
 
+/// The line protocol of a daemon's control socket: the handshake, and lines in and out.
 struct ControlSocket {
     /// The only daemon protocol version this client speaks.
     static constexpr std::uint32_t meshProtocolVersion = 5;

@@ -35,6 +35,7 @@ public:
     /// Raises ControlError.
     static std::shared_ptr<DesktopSocket> connect(std::string_view socketPath, double timeout);
 
+    /// Takes over a connected socket in line mode, before open().
     explicit DesktopSocket(UniqueFd descriptor);
     ~DesktopSocket();  ///< closes the descriptor if close has not
 
@@ -54,6 +55,7 @@ public:
     /// The next plain frame or typed record. Throws DesktopSocketError: closed before record mode
     /// and for any failure once this side has shut down; otherwise the reader's error.
     std::vector<std::uint8_t> readFrame(std::uint32_t maxLength);
+    /// The next typed record, each kind bounded by `maxPayload`; fails as readFrame does.
     DesktopWireRecord readRecord(const DesktopRecordReader::MaxPayload& maxPayload);
 
     /// Shuts the connection down in both directions (the descriptor stays open). Any thread.
