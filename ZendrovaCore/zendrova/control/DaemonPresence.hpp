@@ -13,20 +13,20 @@ namespace zendrova {
 struct DaemonPresence {
     /// A compatible daemon answered the status request.
     struct Running {
-        StatusInfo status;
-        std::optional<std::int32_t> processID;
+        StatusInfo status;  ///< the daemon's status
+        std::optional<std::int32_t> processID;  ///< the daemon's process id, when the socket reports it
         /// Field-wise equality.
         bool operator==(const Running&) const = default;
     };
     /// The daemon speaks another protocol version.
     struct Incompatible {
-        std::uint32_t daemonVersion = 0;
+        std::uint32_t daemonVersion = 0;  ///< the version the daemon speaks
         /// Field-wise equality.
         bool operator==(const Incompatible&) const = default;
     };
     /// The daemon cannot be asked, or answered wrongly.
     struct Failed {
-        ControlError error;
+        ControlError error;  ///< what went wrong
         /// Field-wise equality.
         bool operator==(const Failed&) const = default;
     };

@@ -10,11 +10,12 @@
 
 namespace zendrova {
 
+/// What one successful poll found.
 struct PollSnapshot {
-    std::optional<StatusInfo> status;
+    std::optional<StatusInfo> status;  ///< the daemon's status
     /// The live roster followed by the remembered peers that are not in it.
     std::vector<PeerEntry> peers;
-    bool rendezvousLive = false;
+    bool rendezvousLive = false;  ///< whether the daemon is connected to its rendezvous
 
     /// The daemon is up but not connected to its rendezvous, so it may not know every peer.
     bool peerRosterIsPartial() const { return status.has_value() && !rendezvousLive; }
