@@ -34,11 +34,7 @@ struct Outer {
 
 Outer fromJSON(const Value& v, std::type_identity<Outer>) {
     ObjectReader r(v);
-    Outer outer{r.requiredArray<Sample>("samples"), {}};
-    if (const Value* named = r.find("named")) {
-        outer.named = detail::atKey("named", [&] { return readMap<Sample>(*named); });
-    }
-    return outer;
+    return {r.requiredArray<Sample>("samples"), r.optionalMap<Sample>("named").value_or(std::map<std::string, Sample>{})};
 }
 
 struct DecodeCase {

@@ -250,6 +250,16 @@ public:
         return detail::atKey(key, [&] { return readArray<T>(*v); });
     }
 
+    // An object of T values under the key; missing or null: absent.
+    template <typename T>
+    std::optional<std::map<std::string, T>> optionalMap(std::string_view key) const {
+        const Value* v = find(key);
+        if (v == nullptr) {
+            return std::nullopt;
+        }
+        return detail::atKey(key, [&] { return readMap<T>(*v); });
+    }
+
     // The raw value under the key, or nullptr when missing or null.
     const Value* find(std::string_view key) const;
 

@@ -140,9 +140,7 @@ Envelope::Envelope(const json::ObjectReader& r) : kind(r.required<std::string>("
     uploaded = r.optional<bool>("uploaded");
     warnings = r.optionalArray<std::string>("warnings");
     rendezvousMove = r.optional<RendezvousMove>("rendezvous_move");
-    if (const json::Value* levels = r.find("access")) {
-        access = json::readMap<std::string>(*levels);
-    }
+    access = r.optionalMap<std::string>("access");
     portAccess = r.optionalArray<PortAccess>("port_access");
     allPortsAccess = r.optional<std::string>("all_ports_access");
     restartRequired = r.optional<bool>("restart_required");

@@ -46,9 +46,7 @@ PeerEntry fromJSON(const json::Value& v, std::type_identity<PeerEntry>) {
     peer.deviceType = r.defaulted<std::string>("device_type", {});
     peer.role = r.optional<MemberRole>("role");
     peer.addedBy = r.optional<std::string>("added_by");
-    if (const auto* access = r.find("access")) {
-        peer.access = json::readMap<std::string>(*access);
-    }
+    peer.access = r.optionalMap<std::string>("access");
     return peer;
 }
 
@@ -57,15 +55,15 @@ json::Value toJSON(const PeerEntry& record) {
     out["peer_id"] = record.peerID;
     out["display_name"] = record.displayName;
     json::putOptional(out, "overlay_ip", record.overlayIP);
-    out["record.online"] = record.online;
-    out["record.link"] = record.link.rawValue();
+    out["online"] = record.online;
+    out["link"] = record.link.rawValue();
     json::putOptional(out, "rtt_ms", record.rttMs);
     out["in_bytes"] = record.inBytes;
     out["out_bytes"] = record.outBytes;
     out["device_type"] = record.deviceType;
-    json::putOptional(out, "record.role", record.role);
+    json::putOptional(out, "role", record.role);
     json::putOptional(out, "added_by", record.addedBy);
-    json::putOptional(out, "record.access", record.access);
+    json::putOptional(out, "access", record.access);
     return out;
 }
 
