@@ -5,6 +5,8 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 namespace zendrova {
@@ -88,6 +90,10 @@ TEST(TunRequestValidation, NetmaskTextAndPrefix) {
     EXPECT_EQ(TunRequestValidation::prefix("10.0.0.0/33"), std::nullopt);
     EXPECT_EQ(TunRequestValidation::prefix("10.0.0/16"), std::nullopt);
 }
+
+// Only validation makes a checked request: nothing else can build one to hand to provisioning.
+static_assert(!std::is_default_constructible_v<ValidatedTunRequest>);
+static_assert(!std::is_constructible_v<ValidatedTunRequest, IPv4Address, IPv4CIDR, std::uint16_t>);
 
 // The environment a routing tool's texts describe.
 Environment texts(const std::optional<std::string>& gateway, const std::vector<std::string>& subnets) {

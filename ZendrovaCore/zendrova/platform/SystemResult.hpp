@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cassert>
 #include <cerrno>
 #include <system_error>
 #include <utility>
@@ -28,10 +27,9 @@ class SystemResult {
 public:
     /// A success carrying `value`.
     SystemResult(Value value) : state_(std::in_place_index<0>, std::move(value)) {}
-    /// A failure; `failure.error` must not be 0.
-    SystemResult(SystemFailure failure) : state_(std::in_place_index<1>, failure) {
-        assert(failure.error != 0);
-    }
+    /// A failure always has a reason: an errno of 0 is taken as EIO.
+    SystemResult(SystemFailure failure)
+        : state_(std::in_place_index<1>, SystemFailure{failure.error != 0 ? failure.error : EIO}) {}
 
     /// Whether the call succeeded.
     bool succeeded() const { return state_.index() == 0; }
@@ -41,7 +39,6 @@ public:
     /// The errno of the failure; 0 after success.
     int error() const { return succeeded() ? 0 : std::get<1>(state_).error; }
 
-    /// The value; reading it after a failure is a programming error.
     /// The value; reading it after a failure is a programming error.
     Value& operator*() & { return std::get<0>(state_); }
     /// The value; reading it after a failure is a programming error.
