@@ -5,6 +5,7 @@
 // A changing write is dominated by its two fsyncs, a fixed cost; spliceOnly shows its text work.
 
 #include "zendrova/configuration/ConfigFile.hpp"
+#include "zendrova/configuration/ConfigFileEdits.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -39,7 +40,7 @@ public:
                 text += "\n[[peer]]\nname = \"bench\"\nmesh_id = \"ours\"\n";
             }
         }
-        std::ofstream(file_.url) << text;
+        std::ofstream(file_.path) << text;
     }
     ~Fixture() { std::filesystem::remove_all(root_); }
 
@@ -83,7 +84,7 @@ void spliceOnly(benchmark::State& state) {
     const auto text = fixture.file().read();
     const auto settings = settingsNamed("B");
     for (auto _ : state) {
-        benchmark::DoNotOptimize(fixture.file().splice(text, settings, "pw"));
+        benchmark::DoNotOptimize(splice(fixture.file(), text, settings, "pw"));
     }
 }
 

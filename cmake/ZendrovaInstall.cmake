@@ -22,9 +22,13 @@ set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME helper)
 install(TARGETS zendrova-core EXPORT ZendrovaCoreTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/ZendrovaCore/zendrova/
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zendrova COMPONENT development
-  FILES_MATCHING PATTERN "*.hpp")
+# Only the public headers, each under include/zendrova/<folder>/.
+include(${PROJECT_SOURCE_DIR}/cmake/ZendrovaPublicHeaders.cmake)
+foreach(header IN LISTS ZENDROVA_PUBLIC_HEADERS)
+  get_filename_component(header_dir ${header} DIRECTORY)
+  install(FILES ${PROJECT_SOURCE_DIR}/ZendrovaCore/${header}
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${header_dir} COMPONENT development)
+endforeach()
 install(EXPORT ZendrovaCoreTargets NAMESPACE ZendrovaCore::
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/ZendrovaCore COMPONENT development)
 

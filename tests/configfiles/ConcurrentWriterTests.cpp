@@ -6,6 +6,7 @@
 #include "zendrova/configuration/ConfigFile.hpp"
 #include "zendrova/configuration/ConfigFileError.hpp"
 #include "zendrova/configuration/TOMLSectionScanner.hpp"
+#include "zendrova/configuration/ConfigFileEdits.hpp"
 #include "support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -99,7 +100,7 @@ TEST_F(ConcurrentWriterTest, ParallelWritersKeepEveryBlockAndForeignText) {
         ASSERT_TRUE(block) << file.instance;
         EXPECT_EQ(block->settings.displayName, file.instance + "-" + std::to_string(writesEach));
         EXPECT_EQ(block->login.meshID, "m" + std::to_string(i));
-        EXPECT_NE(file.locateBlock(text)->block.find("kept_" + std::to_string(i) + " = 'x'\n"), std::string::npos);
+        EXPECT_NE(locateBlock(file, text)->block.find("kept_" + std::to_string(i) + " = 'x'\n"), std::string::npos);
     }
     EXPECT_EQ(ConfigFile::peerInstances(text).size(), static_cast<std::size_t>(writers + 1));
     EXPECT_EQ(foreignSections(text, ours), foreignSections(seedWithInstances(writers), ours));
@@ -112,7 +113,7 @@ TEST_F(ConcurrentWriterTest, KilledWriterLeavesOldOrNewTextNeverAMix) {
         auto settings = PeerSettings(file.instance);
         settings.displayName = displayName;
         settings.rendezvousEndpoints = {"zendrova://rv.example"};
-        return file.splice(seedWithInstances(1), settings, "pw");
+        return splice(file, seedWithInstances(1), settings, "pw");
     };
     const std::string textA = variant("A");
     const std::string textB = variant("B");

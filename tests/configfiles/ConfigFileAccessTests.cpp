@@ -3,6 +3,7 @@
 #include "zendrova/configuration/ConfigFileError.hpp"
 #include "zendrova/configuration/Membership.hpp"
 #include "zendrova/platform/DurableFile.hpp"
+#include "zendrova/configuration/ConfigFileEdits.hpp"
 
 #include <fcntl.h>
 #include <linux/capability.h>
@@ -21,6 +22,7 @@
 #include <regex>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace zendrova {
 namespace {
@@ -61,6 +63,19 @@ TEST_F(ConfigFileFixture, ReadingAndListing) {
 
     seed("x = \"\xff\"\n");
     EXPECT_THROW(file.read(), std::system_error);
+}
+
+// The former name of the location still reads and assigns it, on copies too, for one release.
+TEST_F(ConfigFileFixture, FormerLocationNameIsTheSamePath) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    ConfigFile copy = file;
+    EXPECT_EQ(&copy.url(), &copy.path);
+    EXPECT_EQ(std::as_const(copy).url(), configPath);
+    copy.url() = configPath.parent_path() / "other.toml";
+    EXPECT_EQ(copy.path, configPath.parent_path() / "other.toml");
+    EXPECT_EQ(file.path, configPath);
+#pragma GCC diagnostic pop
 }
 
 TEST_F(ConfigFileFixture, PeerLoginOfFirstBlock) {
@@ -242,16 +257,16 @@ TEST_F(ConfigFileFixture, ReplacementThroughSymbolicLinkKeepsLink) {
     ::chmod((realDir / "mesh.toml").c_str(), 0644);
     std::filesystem::create_symlink("../dotfiles/./mesh.toml", configPath);
 
-    EXPECT_EQ(file.resolvedTarget(), realDir / "mesh.toml");
-    file.replaceContents("new\n");
+    EXPECT_EQ(resolvedTarget(file), realDir / "mesh.toml");
+    replaceContents(file, "new\n");
     EXPECT_TRUE(std::filesystem::is_symlink(configPath));
     EXPECT_EQ(test::readFile(realDir / "mesh.toml"), "new\n");
     EXPECT_EQ(modeOf(realDir / "mesh.toml"), 0600u);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(realDir), {}), 1);  // no temporary left
 
     std::filesystem::remove(configPath);
-    EXPECT_EQ(file.resolvedTarget(), std::nullopt);
-    file.replaceContents("plain\n");
+    EXPECT_EQ(resolvedTarget(file), std::nullopt);
+    replaceContents(file, "plain\n");
     EXPECT_EQ(file.read(), "plain\n");
     EXPECT_EQ(modeOf(configPath), 0600u);
 
@@ -269,8 +284,8 @@ TEST_F(ConfigFileFixture, ReplacementFollowsEveryLinkAndFailsOnOneItCannotResolv
     test::writeFile(dotfiles / "real.toml", "old\n");
     std::filesystem::create_symlink("real.toml", dotfiles / "alias.toml");
     std::filesystem::create_symlink("../dotfiles/alias.toml", configPath);
-    EXPECT_EQ(file.resolvedTarget(), dotfiles / "real.toml");
-    file.replaceContents("new\n");
+    EXPECT_EQ(resolvedTarget(file), dotfiles / "real.toml");
+    replaceContents(file, "new\n");
     EXPECT_EQ(test::readFile(dotfiles / "real.toml"), "new\n");
     EXPECT_TRUE(std::filesystem::is_symlink(configPath));
     EXPECT_TRUE(std::filesystem::is_symlink(dotfiles / "alias.toml"));
@@ -279,7 +294,7 @@ TEST_F(ConfigFileFixture, ReplacementFollowsEveryLinkAndFailsOnOneItCannotResolv
     std::filesystem::remove(dotfiles / "alias.toml");
     std::filesystem::create_symlink("../.zendrova/config.toml", dotfiles / "alias.toml");
     try {
-        file.replaceContents("lost\n");
+        replaceContents(file, "lost\n");
         ADD_FAILURE() << "a loop of links was written through";
     } catch (const std::system_error& error) {
         EXPECT_EQ(error.code().value(), ELOOP) << error.what();
@@ -328,10 +343,10 @@ TEST_F(ConfigFileFixture, FailedReplacementLeavesFileAndNoTemporary) {
         // Root ignores directory permissions; a target that is a directory fails the rename instead.
         const ConfigFile ontoDirectory{dir / "sub", "work"};
         std::filesystem::create_directories(dir / "sub" / "x");
-        EXPECT_THROW(ontoDirectory.replaceContents("new\n"), std::system_error);
+        EXPECT_THROW(replaceContents(ontoDirectory, "new\n"), std::system_error);
     } else {
         ::chmod(dir.c_str(), 0500);
-        EXPECT_THROW(file.replaceContents("new\n"), std::system_error);
+        EXPECT_THROW(replaceContents(file, "new\n"), std::system_error);
         ::chmod(dir.c_str(), 0700);
     }
     EXPECT_EQ(contents(), "kept\n");
@@ -411,7 +426,7 @@ TEST_F(ConfigFileFixture, ReplacementThatWentThroughIsReportedAsWritten) {
             ::_exit(3);  // the directory is still readable: this would show nothing
         }
         try {
-            file.replaceContents("new\n");
+            replaceContents(file, "new\n");
             ::_exit(0);
         } catch (...) {
             ::_exit(1);

@@ -4,6 +4,7 @@
 #include "zendrova/configuration/DesktopHostSettings.hpp"
 #include "zendrova/configuration/SettingsStore.hpp"
 #include "zendrova/configuration/TOML.hpp"
+#include "zendrova/configuration/ConfigFileEdits.hpp"
 
 #include <sys/stat.h>
 
@@ -45,7 +46,7 @@ TEST_F(ConfigFileFixture, NewBlockIsSeparatedByOneBlankLine) {
         {"", block},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(file.splice(c.before, settingsFor("work", {"zendrova://rv.example"}), "pw"), c.after);
+        EXPECT_EQ(splice(file, c.before, settingsFor("work", {"zendrova://rv.example"}), "pw"), c.after);
     }
 }
 
@@ -93,13 +94,13 @@ TEST_F(ConfigFileFixture, RewriteCarriesUnownedEntriesAndDropsRetiredOnes) {
          "b = 2\n");
     // The retired key alone forces a rewrite although the settings are those stored.
     const auto current = file.readBlock(settingsFor("work"))->settings;
-    EXPECT_TRUE(file.blockNeedsRewrite(contents()));
+    EXPECT_TRUE(blockNeedsRewrite(file, contents()));
     file.write(current, std::nullopt);
     EXPECT_EQ(contents(), "top = 1\n" + PeerBlockRenderer::render(current, "",
                                                                   {"zeta = 'z'", "mesh_id = \"abc\"",
                                                                    "alpha = [\n  1,\n  2,\n]"}) +
                               "[after]\nb = 2\n");
-    EXPECT_FALSE(file.blockNeedsRewrite(contents()));
+    EXPECT_FALSE(blockNeedsRewrite(file, contents()));
 }
 
 TEST_F(ConfigFileFixture, BlocksThatNeedRewrite) {
@@ -120,10 +121,10 @@ TEST_F(ConfigFileFixture, BlocksThatNeedRewrite) {
         {"[[peer]]\nname = \"work\"\n" + access + "ports_access = \"all\"\n", true},  // not a level
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(file.blockNeedsRewrite(c.text), c.needs) << c.text;
+        EXPECT_EQ(blockNeedsRewrite(file, c.text), c.needs) << c.text;
     }
     const ConfigFile defaultFile{configPath, "default"};
-    EXPECT_TRUE(defaultFile.blockNeedsRewrite("[[peer]]\n"));  // no entries at all
+    EXPECT_TRUE(blockNeedsRewrite(defaultFile, "[[peer]]\n"));  // no entries at all
 }
 
 TEST_F(ConfigFileFixture, DuplicateBlocksCollapseIntoTheFirst) {
@@ -135,19 +136,19 @@ TEST_F(ConfigFileFixture, DuplicateBlocksCollapseIntoTheFirst) {
         "[[peer]]\nname = \"work\"\nmesh_id = \"2\"\n"
         "[misc]\n"
         "[[peer.web_service]]\nport = 82\n";
-    const auto located = file.locateBlock(text);
+    const auto located = locateBlock(file, text);
     ASSERT_TRUE(located);
     EXPECT_EQ(located->block, "[[peer]]\nname = \"work\"\nmesh_id = \"1\"\n");
     EXPECT_EQ(located->webServices, (std::vector<std::string>{"[[peer.web_service]]\nport = 80\n",
                                                                "[[peer.web_service]]\nport = 82\n"}));
 
     const auto settings = settingsFor("work", {"zendrova://rv.example"});
-    EXPECT_EQ(file.splice(text, settings, "pw"),
+    EXPECT_EQ(splice(file, text, settings, "pw"),
               PeerBlockRenderer::render(settings, "pw", {"mesh_id = \"1\""}) +
                   "[[peer]]\nname = \"home\"\n[[peer.web_service]]\nport = 81\n[misc]\n");
-    EXPECT_EQ(file.removingOurBlock(text), "[[peer]]\nname = \"home\"\n[[peer.web_service]]\nport = 81\n[misc]\n");
-    EXPECT_EQ(file.removingOurBlock("[[peer]]\nname = \"home\"\n"), "[[peer]]\nname = \"home\"\n");
-    EXPECT_EQ(file.removingOurBlock("a = 1"), "a = 1");
+    EXPECT_EQ(removingOurBlock(file, text), "[[peer]]\nname = \"home\"\n[[peer.web_service]]\nport = 81\n[misc]\n");
+    EXPECT_EQ(removingOurBlock(file, "[[peer]]\nname = \"home\"\n"), "[[peer]]\nname = \"home\"\n");
+    EXPECT_EQ(removingOurBlock(file, "a = 1"), "a = 1");
 }
 
 TEST_F(ConfigFileFixture, EscapedQuotesInACarriedStringStayInsideIt) {
@@ -155,11 +156,11 @@ TEST_F(ConfigFileFixture, EscapedQuotesInACarriedStringStayInsideIt) {
     const std::string note = "note = \"\"\"\nabc\\\"\"\"\n[[peer]]\nname = \"work\"\n\"\"\"";
     const std::string text = "[[peer]]\nname = \"work\"\n" + note + "\n[[peer]]\nname = \"home\"\n";
     const auto settings = settingsFor("work", {"zendrova://rv.example"});
-    const auto spliced = file.splice(text, settings, "pw");
+    const auto spliced = splice(file, text, settings, "pw");
     EXPECT_EQ(spliced, PeerBlockRenderer::render(settings, "pw", {note}) + "[[peer]]\nname = \"home\"\n");
     EXPECT_EQ(ConfigFile::peerInstances(spliced), (std::vector<std::string>{"work", "home"}));
     EXPECT_EQ(TOML::values(spliced).at("note"), "abc\"\"\"\n[[peer]]\nname = \"work\"\n");
-    EXPECT_EQ(file.removingOurBlock(text), "[[peer]]\nname = \"home\"\n");
+    EXPECT_EQ(removingOurBlock(file, text), "[[peer]]\nname = \"home\"\n");
 }
 
 TEST_F(ConfigFileFixture, EndpointsAreCanonicalAndDeduplicated) {

@@ -3,8 +3,10 @@
 # - a whole install finishes with its manifest and stamps nothing outside a system prefix;
 # - a library-only install (the runtime and development components) holds no helper, units or
 #   manual pages;
+# - the installed headers are the public ones, each compiling alone (check-headers.sh);
 # - the consumer program, built against the library-only install with g++ and with clang++,
-#   through find_package(ZendrovaCore) and through pkg-config, prints exactly the expected output.
+#   through find_package(ZendrovaCore) and through pkg-config, prints exactly the expected output;
+# - the example programs build out of tree against the library-only install.
 #
 # Usage: check-install.sh BUILD_DIR CONSUMER_DIR CMAKE GENERATOR CXX PKG_CONFIG
 set -euo pipefail
@@ -63,6 +65,8 @@ fi
 libdir=$(dirname "$library")
 
 version=$(PKG_CONFIG_PATH="$libdir/pkgconfig" "$pkg_config" --modversion zendrova-core)
+"$(dirname "$0")/check-headers.sh" "$(cd "$(dirname "$0")/../.." && pwd)" "$prefix" "$libdir/pkgconfig" \
+  "$pkg_config" g++ clang++
 run_consumer() {
   local program=$1 label=$2
   LD_LIBRARY_PATH="$libdir" "$program" >"$work/$label.out"
@@ -105,3 +109,9 @@ for compiler in "${compilers[@]}"; do
   "$compiler" "$consumer_dir/main.cpp" -o "$work/pc-$name" $flags
   run_consumer "$work/pc-$name" "pkg-config-$name"
 done
+
+echo "--- the examples, built out of tree against the library-only install"
+quietly "$work/examples-configure.log" "$cmake" -S "$(dirname "$0")/../../examples" -B "$work/examples" \
+  -G "$generator" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_PREFIX_PATH="$prefix"
+quietly "$work/examples-build.log" "$cmake" --build "$work/examples"
+echo "examples: built against the installed package"

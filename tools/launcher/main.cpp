@@ -131,7 +131,7 @@ PeerSettings readSettings(const Options& options) {
     auto block = file.readBlock(PeerSettings(options.instance));
     if (!block) {
         throw Failure("no [[peer]] block for instance '" + options.instance + "' in " +
-                      file.url.string());
+                      file.path.string());
     }
     return block->settings;
 }

@@ -53,7 +53,7 @@ Instance Instance::load(const std::string& name) {
     auto block = file.readBlock(PeerSettings(name));
     if (!block) {
         throw std::runtime_error("no [[peer]] block for instance '" + name + "' in " +
-                                 file.url.string());
+                                 file.path.string());
     }
     return {std::move(paths), name, std::move(block->settings)};
 }

@@ -1,9 +1,10 @@
 // A stand-in mesh daemon for one instance of $HOME/.zendrova/config.toml, started by the
 // stand-in tool as "zendrova-standin-daemon --instance=NAME [--tun-fd=0]".
 //
-// It holds the instance lock while it runs, listens on the instance's control socket, answers
-// the protocol-version-5 handshake and the "status", "list_peers" and "shutdown" requests with
-// well-formed replies (anything else with an error reply), and with "--tun-fd=0" reads packets
+// It holds the instance lock while it runs, writes the instance's member list ("members.bin",
+// empty) when there is none, as a daemon does on its first run, listens on the instance's
+// control socket, answers the protocol-version-5 handshake and the "status", "list_peers" and
+// "shutdown" requests with well-formed replies (anything else with an error reply), and with "--tun-fd=0" reads packets
 // from its descriptor 0 and counts them. The count travels in the status's display name,
 // "stand-in daemon: N packets read from its device", so that it reaches the application like
 // any change of status. SIGTERM, SIGINT or "shutdown" end it; it removes its socket.
@@ -22,6 +23,7 @@
 #include "zendrova/control/LineReader.hpp"
 #include "zendrova/platform/UniqueFd.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
@@ -32,6 +34,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <deque>
 #include <iostream>
 #include <stdexcept>
@@ -156,6 +159,17 @@ UniqueFd blockedSignals() {
     return UniqueFd(::signalfd(-1, &signals, SFD_CLOEXEC));
 }
 
+// A daemon writes the mesh's member list on its first run; an instance created without a mesh id
+// can be edited only after that.
+void recordMemberList(const ConfigFile& file) {
+    const auto list = file.instanceDirectory() / PeerLogin::memberListFile;
+    std::filesystem::create_directories(list.parent_path());
+    const UniqueFd created(::open(list.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!created) {
+        throw std::system_error(errno, std::generic_category(), "create " + list.string());
+    }
+}
+
 int run(Daemon& daemon) {
     const bool silent = faultFromEnvironment() == Fault::silentDaemon;
     const UniqueFd signals = blockedSignals();
@@ -230,7 +244,10 @@ int main(int argc, char** argv) {
     try {
         standin::Daemon daemon{standin::Instance::load(*name), tun};
         const ConfigFile file{daemon.instance.paths.configFile(), *name};
-        return file.withInstanceLock(0, [&] { return standin::run(daemon); });
+        return file.withInstanceLock(0, [&] {
+            standin::recordMemberList(file);
+            return standin::run(daemon);
+        });
     } catch (const ConfigFileError& error) {
         std::cerr << "error: "
                   << (error.kind() == ConfigFileError::Case::instanceBusy

@@ -14,166 +14,200 @@
 
 namespace zendrova {
 
-// How the clipboard sharing of one conduit should look to the user.
+/// How the clipboard sharing of one conduit should look to the user.
 enum class ClipboardSyncIndicator { normal, paused, disabled, unavailable };
 
-// Decides, for one clipboard conduit, when to read the remote clipboard, when to push local text
-// to the peer and when to put remote text on the local pasteboard, without echoing a change back
-// to where it came from. A pure value: its owner feeds it inputs and carries out the commands it
-// returns. Markers are the local pasteboard's change counts, compared only for equality.
+/// Decides, for one clipboard conduit, when to read the remote clipboard, when to push local text
+/// to the peer and when to put remote text on the local pasteboard, without echoing a change back
+/// to where it came from. A pure value: its owner feeds it inputs and carries out the commands it
+/// returns. Markers are the local pasteboard's change counts, compared only for equality.
 class ClipboardSyncMachine {
 public:
     using Marker = std::int64_t;
 
-    // What a local pasteboard read found.
+    /// What a local pasteboard read found.
     struct LocalContent {
         struct Text {
             std::string text;
+            /// Field-wise equality.
             bool operator==(const Text&) const = default;
         };
-        // Nothing to send, and not a local change.
+        /// Nothing to send, and not a local change.
         struct Nothing {
+            /// Field-wise equality.
             bool operator==(const Nothing&) const = default;
         };
-        // A local change that cannot be sent.
+        /// A local change that cannot be sent.
         struct Unsendable {
+            /// Field-wise equality.
             bool operator==(const Unsendable&) const = default;
         };
-        // The read failed; one retry is granted.
+        /// The read failed; one retry is granted.
         struct Unreadable {
+            /// Field-wise equality.
             bool operator==(const Unreadable&) const = default;
         };
 
+        /// The alternatives a value can hold.
         using Case = std::variant<Text, Nothing, Unsendable, Unreadable>;
+        /// The alternative held.
         Case value;
 
+        /// Holds `content` as its alternative.
         template <typename C>
             requires std::constructible_from<Case, C&&>
         LocalContent(C&& content) : value(std::forward<C>(content)) {}  // NOLINT: implicit on purpose
 
+        /// Field-wise equality.
         bool operator==(const LocalContent&) const = default;
     };
 
     struct Input {
-        // The conduit delivered an event.
+        /// The conduit delivered an event.
         struct Event {
             ClipboardConduitEvent event;
             Marker marker = 0;
+            /// Field-wise equality.
             bool operator==(const Event&) const = default;
         };
-        // The owner starts (re)claiming the conduit.
+        /// The owner starts (re)claiming the conduit.
         struct Connecting {
             Marker marker = 0;
+            /// Field-wise equality.
             bool operator==(const Connecting&) const = default;
         };
         struct FocusGained {
             Marker marker = 0;
+            /// Field-wise equality.
             bool operator==(const FocusGained&) const = default;
         };
         struct FocusLost {
             Marker marker = 0;
+            /// Field-wise equality.
             bool operator==(const FocusLost&) const = default;
         };
-        // The owner observed the local marker; it may repeat.
+        /// The owner observed the local marker; it may repeat.
         struct LocalChanged {
             Marker marker = 0;
+            /// Field-wise equality.
             bool operator==(const LocalChanged&) const = default;
         };
-        // Answers a readLocal command; `marker` is the marker the content was read at.
+        /// Answers a readLocal command; `marker` is the marker the content was read at.
         struct LocalContentRead {
             Marker marker = 0;
             LocalContent content;
+            /// Field-wise equality.
             bool operator==(const LocalContentRead&) const = default;
         };
-        // Answers a writeLocal command that succeeded; the marker after the write, when known.
+        /// Answers a writeLocal command that succeeded; the marker after the write, when known.
         struct LocalWritten {
             std::optional<Marker> marker;
+            /// Field-wise equality.
             bool operator==(const LocalWritten&) const = default;
         };
-        // Answers a writeLocal command that failed.
+        /// Answers a writeLocal command that failed.
         struct LocalWriteFailed {
             Marker marker = 0;
+            /// Field-wise equality.
             bool operator==(const LocalWriteFailed&) const = default;
         };
-        // The conduit cannot be used.
+        /// The conduit cannot be used.
         struct MarkUnsupported {
+            /// Field-wise equality.
             bool operator==(const MarkUnsupported&) const = default;
         };
-        // The conduit is closed for good.
+        /// The conduit is closed for good.
         struct MarkClosed {
+            /// Field-wise equality.
             bool operator==(const MarkClosed&) const = default;
         };
-        // Start over.
+        /// Start over.
         struct Reset {
+            /// Field-wise equality.
             bool operator==(const Reset&) const = default;
         };
 
+        /// The alternatives a value can hold.
         using Case = std::variant<Event, Connecting, FocusGained, FocusLost, LocalChanged, LocalContentRead,
                                   LocalWritten, LocalWriteFailed, MarkUnsupported, MarkClosed, Reset>;
+        /// The alternative held.
         Case value;
 
+        /// Holds `input` as its alternative.
         template <typename C>
             requires std::constructible_from<Case, C&&>
         Input(C&& input) : value(std::forward<C>(input)) {}  // NOLINT: implicit on purpose
 
+        /// Field-wise equality.
         bool operator==(const Input&) const = default;
     };
 
     struct Command {
         struct Send {
             ClipboardConduitRequest request;
+            /// Field-wise equality.
             bool operator==(const Send&) const = default;
         };
-        // Put this text on the local pasteboard; answer with localWritten or localWriteFailed.
+        /// Put this text on the local pasteboard; answer with localWritten or localWriteFailed.
         struct WriteLocal {
             std::string text;
+            /// Field-wise equality.
             bool operator==(const WriteLocal&) const = default;
         };
-        // Read the local pasteboard; answer with localContent.
+        /// Read the local pasteboard; answer with localContent.
         struct ReadLocal {
+            /// Field-wise equality.
             bool operator==(const ReadLocal&) const = default;
         };
 
+        /// The alternatives a value can hold.
         using Case = std::variant<Send, WriteLocal, ReadLocal>;
+        /// The alternative held.
         Case value;
 
+        /// Holds `command` as its alternative.
         template <typename C>
             requires std::constructible_from<Case, C&&>
         Command(C&& command) : value(std::forward<C>(command)) {}  // NOLINT: implicit on purpose
 
+        /// Field-wise equality.
         bool operator==(const Command&) const = default;
     };
 
     using Commands = std::vector<Command>;
 
-    // A read request awaiting its answer, with the counters as they were when it was issued.
+    /// A read request awaiting its answer, with the counters as they were when it was issued.
     struct InFlightRead {
         std::uint64_t id = 0;
         std::uint64_t seq = 0;
         std::uint64_t generation = 0;
         std::uint64_t localWins = 0;
+        /// Field-wise equality.
         bool operator==(const InFlightRead&) const = default;
     };
     struct InFlightWrite {
         std::uint64_t id = 0;
         Marker marker = 0;
+        /// Field-wise equality.
         bool operator==(const InFlightWrite&) const = default;
     };
-    // A local pasteboard read in progress, with the remote change it moved aside.
+    /// A local pasteboard read in progress, with the remote change it moved aside.
     struct LocalRead {
         std::optional<std::uint64_t> parkedHost;
+        /// Field-wise equality.
         bool operator==(const LocalRead&) const = default;
     };
-    // A local read retry granted for this marker.
+    /// A local read retry granted for this marker.
     struct UnreadableRetry {
         Marker marker = 0;
         bool retried = false;
+        /// Field-wise equality.
         bool operator==(const UnreadableRetry&) const = default;
     };
 
     explicit ClipboardSyncMachine(bool focused) : focused_(focused) {}
 
-    // Steps the machine; the commands are to be carried out in order.
+    /// Steps the machine; the commands are to be carried out in order.
     Commands handle(const Input& input);
 
     bool focused() const { return focused_; }
@@ -184,6 +218,7 @@ public:
     std::optional<Marker> ownMarker() const { return ownMarker_; }
     ClipboardSyncIndicator indicator() const;
 
+    /// Field-wise equality.
     bool operator==(const ClipboardSyncMachine&) const = default;
 
 private:
@@ -215,18 +250,18 @@ private:
     bool focused_;
     std::optional<ClipboardSyncState> state_;
     std::optional<Marker> baseline_;
-    std::optional<std::uint64_t> pendingHost_;  // highest remote sequence not yet read
-    std::uint64_t generation_ = 0;              // bumped to disown outstanding remote reads
-    std::optional<Marker> ownMarker_;           // produced by our own pasteboard write
-    bool baselined_ = false;                    // a first active or paused status set the baseline
-    std::optional<Marker> attempted_;           // marker whose text was last sent to the peer
+    std::optional<std::uint64_t> pendingHost_;  ///< highest remote sequence not yet read
+    std::uint64_t generation_ = 0;              ///< bumped to disown outstanding remote reads
+    std::optional<Marker> ownMarker_;           ///< produced by our own pasteboard write
+    bool baselined_ = false;                    ///< a first active or paused status set the baseline
+    std::optional<Marker> attempted_;           ///< marker whose text was last sent to the peer
     std::uint64_t nextID_ = 1;
     std::optional<InFlightRead> read_;
     std::optional<InFlightWrite> write_;
     std::optional<LocalRead> localPurpose_;
-    std::uint64_t localWins_ = 0;              // local reads that produced a local change
-    std::optional<std::uint64_t> applying_;    // remote sequence handed out for a local write
-    std::optional<std::uint64_t> retriedApply_;  // remote sequence re-queued once after a failed write
+    std::uint64_t localWins_ = 0;              ///< local reads that produced a local change
+    std::optional<std::uint64_t> applying_;    ///< remote sequence handed out for a local write
+    std::optional<std::uint64_t> retriedApply_;  ///< remote sequence re-queued once after a failed write
     std::optional<UnreadableRetry> unreadable_;
     bool heldThisUnreadableRun_ = false;
 };

@@ -1,3 +1,4 @@
+// Internal to the library: not installed.
 #pragma once
 
 // Network-order (big-endian) integers in byte buffers, for the binary wire formats.

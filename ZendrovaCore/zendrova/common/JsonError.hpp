@@ -7,14 +7,14 @@
 
 namespace zendrova::json {
 
-// The text is not JSON at all (the reader's own error).
+/// The text is not JSON at all (the reader's own error).
 class ParseError : public Error {
 public:
     using Error::Error;
 };
 
-// The text is JSON but not the record that was asked for; what() names the key at fault, as a
-// path when it lies inside nested values (`key "peers": element 1: key "peer_id" is missing`).
+/// The text is JSON but not the record that was asked for; what() names the key at fault, as a
+/// path when it lies inside nested values (`key "peers": element 1: key "peer_id" is missing`).
 class DecodeError : public Error {
 public:
     using Error::Error;

@@ -15,13 +15,16 @@
 namespace zendrova {
 
 template <typename Self, HasRawTexts CaseType>
+/// A closed set of known cases that also keeps any other text it reads (as the case `other`), so a value written by a newer peer survives a read and a write unchanged. `Self` is the deriving type.
 class OpenEnumeration {
 public:
+    /// The known cases, `other` among them.
     using Case = CaseType;
 
+    /// A known case.
     constexpr OpenEnumeration(Case known) : case_(known) {}  // NOLINT: a case is a value
 
-    // Known texts give their case; any other text gives `other` carrying it. Never fails.
+    /// Known texts give their case; any other text gives `other` carrying it. Never fails.
     static Self fromRaw(std::string_view text) {
         if (const auto known = zendrova::fromRaw<Case>(text)) {
             return Self(*known);
@@ -29,13 +32,14 @@ public:
         return other(std::string(text));
     }
 
+    /// The case `other`, keeping `text`.
     static Self other(std::string text) {
         Self value(Case::other);
         value.otherText_ = std::move(text);
         return value;
     }
 
-    // The text this value reads from and writes as; an `other` value writes its kept text.
+    /// The text this value reads from and writes as; an `other` value writes its kept text.
     std::string rawValue() const {
         if (case_ == Case::other) {
             return otherText_;
@@ -43,9 +47,12 @@ public:
         return std::string(zendrova::rawValue(case_));
     }
 
+    /// The case; `other` for a text that names no known case.
     Case value() const { return case_; }
+    /// Whether the value is the case `known`.
     bool is(Case known) const { return case_ == known; }
 
+    /// Field-wise equality.
     bool operator==(const OpenEnumeration&) const = default;
 
 private:

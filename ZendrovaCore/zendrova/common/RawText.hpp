@@ -26,7 +26,7 @@ constexpr std::string_view rawValue(E value) {
     return {};
 }
 
-// Exact, case-sensitive match; absent for any other text.
+/// Exact, case-sensitive match; absent for any other text.
 template <HasRawTexts E>
 constexpr std::optional<E> fromRaw(std::string_view text) {
     for (const auto& [entry, raw] : RawTextTable<E>::entries) {

@@ -1,3 +1,4 @@
+// Internal to the library: not installed.
 #pragma once
 
 // Every case of an enumeration with raw texts, in declaration order (the order of its table).

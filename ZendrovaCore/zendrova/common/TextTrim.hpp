@@ -1,3 +1,4 @@
+// Internal to the library: not installed.
 #pragma once
 
 // Small ASCII text helpers the text formats share: trimming in their two flavours, prefixes, NUL bytes.

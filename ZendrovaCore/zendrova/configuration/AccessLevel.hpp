@@ -13,10 +13,10 @@
 namespace zendrova {
 
 enum class AccessLevel {
-    off,     // nobody
-    owner,   // the mesh owners
-    admin,   // owners and admins
-    member,  // every member
+    off,     ///< nobody
+    owner,   ///< the mesh owners
+    admin,   ///< owners and admins
+    member,  ///< every member
 };
 
 template <>

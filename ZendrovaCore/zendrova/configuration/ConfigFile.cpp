@@ -3,6 +3,7 @@
 #include "zendrova/common/TextTrim.hpp"
 #include "zendrova/common/UTF8.hpp"
 #include "zendrova/configuration/AccessLevel.hpp"
+#include "zendrova/configuration/ConfigFileEdits.hpp"
 #include "zendrova/configuration/ConfigFileError.hpp"
 #include "zendrova/configuration/ExposePorts.hpp"
 #include "zendrova/configuration/InstanceStatePurge.hpp"
@@ -106,35 +107,35 @@ bool isAccessLevelText(const std::string& text) { return fromRaw<AccessLevel>(te
 // --- Locations -------------------------------------------------------------------------------
 
 std::filesystem::path ConfigFile::lockFile() const {
-    auto path = url;
-    path += MeshPaths::lockSuffix;
-    return path;
+    auto lock = path;
+    lock += MeshPaths::lockSuffix;
+    return lock;
 }
 
-std::filesystem::path ConfigFile::instanceDirectory() const { return url.parent_path() / instanceRootName / instance; }
+std::filesystem::path ConfigFile::instanceDirectory() const { return path.parent_path() / instanceRootName / instance; }
 
 std::filesystem::path ConfigFile::instanceLockFile() const { return instanceDirectory() / instanceLockName; }
 
-void ConfigFile::createDirectory() const { createDirectories(url.parent_path(), directoryMode); }
+void ConfigFile::createDirectory() const { createDirectories(path.parent_path(), directoryMode); }
 
 // --- Reading ---------------------------------------------------------------------------------
 
 std::string ConfigFile::read() const {
     // Read under the configuration lock too: a FIFO put in the file's place must not hold every
     // writer of the user waiting.
-    const auto opening = openRegularFile(url);
+    const auto opening = openRegularFile(path);
     if (opening.notRegular()) {
-        throw ConfigFileError::notRegularFile(url.string());
+        throw ConfigFileError::notRegularFile(path.string());
     }
     if (!opening.fd) {
         if (opening.error == ENOENT) {
             return {};
         }
-        throwErrno(opening.error, "open " + url.string());
+        throwErrno(opening.error, "open " + path.string());
     }
-    auto text = readToEnd(opening.fd.get(), url);
+    auto text = readToEnd(opening.fd.get(), path);
     if (!utf8::isValid(text)) {
-        throwErrno(EILSEQ, "read " + url.string());
+        throwErrno(EILSEQ, "read " + path.string());
     }
     return text;
 }
@@ -149,17 +150,17 @@ std::vector<std::string> ConfigFile::peerInstances(std::string_view text) {
     return names;
 }
 
-std::vector<std::string> ConfigFile::peerInstancesAt(const std::filesystem::path& url) {
-    return peerInstances(ConfigFile{url, std::string(MeshPaths::defaultInstance)}.read());
+std::vector<std::string> ConfigFile::peerInstancesAt(const std::filesystem::path& configFile) {
+    return peerInstances(ConfigFile{configFile, std::string(MeshPaths::defaultInstance)}.read());
 }
 
 std::optional<PeerLogin> ConfigFile::readPeerBlock() const {
-    const auto located = locateBlock(read());
+    const auto located = locateBlock(*this, read());
     return located ? std::optional(PeerLogin::fromValues(TOML::values(located->block))) : std::nullopt;
 }
 
 std::optional<ConfigFile::Block> ConfigFile::readBlock(const PeerSettings& base) const {
-    const auto located = locateBlock(read());
+    const auto located = locateBlock(*this, read());
     if (!located) {
         return std::nullopt;
     }
@@ -168,7 +169,7 @@ std::optional<ConfigFile::Block> ConfigFile::readBlock(const PeerSettings& base)
 }
 
 bool ConfigFile::needsOwnershipRepair() const {
-    return !isOwnedPrivateFileOrAbsent(url) || !isOwnedPrivateFileOrAbsent(lockFile());
+    return !isOwnedPrivateFileOrAbsent(path) || !isOwnedPrivateFileOrAbsent(lockFile());
 }
 
 // --- Locks -----------------------------------------------------------------------------------
@@ -246,12 +247,14 @@ bool ConfigFile::instanceOwnerIsBusy() const {
 
 // --- Replacement -----------------------------------------------------------------------------
 
-std::optional<std::filesystem::path> ConfigFile::resolvedTarget() const {
-    auto target = replacementTarget(url);
+std::optional<std::filesystem::path> resolvedTarget(const ConfigFile& file) {
+    auto target = replacementTarget(file.path);
     return target.throughLink ? std::optional(std::move(target.file)) : std::nullopt;
 }
 
-void ConfigFile::replaceContents(std::string_view text) const { replaceFileDurably(url, text, fileMode); }
+void replaceContents(const ConfigFile& file, std::string_view text) {
+    replaceFileDurably(file.path, text, ConfigFile::fileMode);
+}
 
 namespace {
 
@@ -265,15 +268,15 @@ std::vector<std::string> instancesOtherThan(std::string_view text, const std::op
 
 }  // namespace
 
-void ConfigFile::replaceContentsChecked(std::string_view oldText, std::string_view newText,
-                                        const std::optional<std::string>& edited,
-                                        const std::function<bool(std::string_view)>& meant) const {
+void replaceContentsChecked(const ConfigFile& file, std::string_view oldText, std::string_view newText,
+                            const std::optional<std::string>& edited,
+                            const std::function<bool(std::string_view)>& meant) {
     // Text that ends inside an unterminated multi-line string or array swallows whatever is put
     // after it: the file would be replaced and the edit would still not be there.
     if (!meant(newText) || instancesOtherThan(newText, edited) != instancesOtherThan(oldText, edited)) {
-        throw ConfigFileError::uneditableText(url.string());
+        throw ConfigFileError::uneditableText(file.path.string());
     }
-    replaceContents(newText);
+    replaceContents(file, newText);
 }
 
 // --- Text edits ------------------------------------------------------------------------------
@@ -303,14 +306,14 @@ struct OwnedSections {
     }
 
     // The first block of ours and every web_service section of ours, also after a duplicate.
-    std::optional<ConfigFile::LocatedBlock> located() const {
-        std::optional<ConfigFile::LocatedBlock> result;
+    std::optional<LocatedConfigBlock> located() const {
+        std::optional<LocatedConfigBlock> result;
         for (std::size_t i = 0; i < sections.size(); ++i) {
             if (!ours[i]) {
                 continue;
             }
             if (kinds[i] == SectionKind::peerBlock && !result) {
-                result = ConfigFile::LocatedBlock{sections[i].text, {}};
+                result = LocatedConfigBlock{sections[i].text, {}};
             } else if (kinds[i] == SectionKind::webService && result) {
                 result->webServices.push_back(sections[i].text);
             }
@@ -319,7 +322,7 @@ struct OwnedSections {
     }
 };
 
-bool needsRewrite(const ConfigFile::LocatedBlock& located) {
+bool needsRewrite(const LocatedConfigBlock& located) {
     if (!located.webServices.empty()) {
         return true;
     }
@@ -386,23 +389,23 @@ std::string spliced(const OwnedSections& document, std::size_t sizeHint, const s
 
 }  // namespace
 
-std::optional<ConfigFile::LocatedBlock> ConfigFile::locateBlock(std::string_view text) const {
-    return OwnedSections(text, instance).located();
+std::optional<LocatedConfigBlock> locateBlock(const ConfigFile& file, std::string_view text) {
+    return OwnedSections(text, file.instance).located();
 }
 
-bool ConfigFile::blockNeedsRewrite(std::string_view text) const {
-    const auto located = locateBlock(text);
+bool blockNeedsRewrite(const ConfigFile& file, std::string_view text) {
+    const auto located = locateBlock(file, text);
     return located && needsRewrite(*located);
 }
 
-std::string ConfigFile::splice(std::string_view existing, const PeerSettings& settings,
-                               const std::string& password) const {
-    const OwnedSections document(existing, instance);
+std::string splice(const ConfigFile& file, std::string_view existing, const PeerSettings& settings,
+                   const std::string& password) {
+    const OwnedSections document(existing, file.instance);
     return spliced(document, existing.size(), newBlockFor(document, settings, password));
 }
 
-std::string ConfigFile::removingOurBlock(std::string_view existing) const {
-    const OwnedSections document(existing, instance);
+std::string removingOurBlock(const ConfigFile& file, std::string_view existing) {
+    const OwnedSections document(existing, file.instance);
     std::string output;
     output.reserve(existing.size());
     for (std::size_t i = 0; i < document.sections.size(); ++i) {
@@ -477,15 +480,15 @@ ConfigWriteReceipt ConfigFile::writeLocked(const PeerSettings& settings, const s
             PeerBlockRenderer::render(stored, storedPassword, {})) {
             // Nothing to write; only make sure the file is private again, which never fails the call.
             try {
-                ::chmod(replacementTarget(url).file.c_str(), fileMode);
+                ::chmod(replacementTarget(path).file.c_str(), fileMode);
             } catch (const std::system_error&) {
             }
             return receipt;
         }
     }
     const auto block = newBlockFor(document, stored, storedPassword);
-    replaceContentsChecked(text, spliced(document, text.size(), block), instance, [&](std::string_view written) {
-        const auto found = locateBlock(written);
+    replaceContentsChecked(*this, text, spliced(document, text.size(), block), instance, [&](std::string_view written) {
+        const auto found = locateBlock(*this, written);
         return found && found->block == block && found->webServices.empty();
     });
     return receipt;
@@ -514,11 +517,11 @@ void ConfigFile::writeRemoving(double ownerWaitTimeout) const {
     withInstanceLock(ownerWaitTimeout, [&] {
         // Only a name that is not there skips the rewrite; a failing lstat (EIO, EACCES) says
         // nothing about the file and ends the removal before anything is purged.
-        if (statWithoutFollowing(url)) {
+        if (statWithoutFollowing(path)) {
             withConfigLock([&] {
                 const auto text = read();
-                replaceContentsChecked(text, removingOurBlock(text), instance,
-                                       [&](std::string_view written) { return !locateBlock(written); });
+                replaceContentsChecked(*this, text, removingOurBlock(*this, text), instance,
+                                       [&](std::string_view written) { return !locateBlock(*this, written); });
             });
         }
         InstanceStatePurge::purgeAll(instanceDirectory());

@@ -7,8 +7,8 @@
 
 namespace zendrova {
 
-// A refusal of a configuration file operation. The case and its payload are values that callers
-// compare; what() is the text shown to users.
+/// A refusal of a configuration file operation. The case and its payload are values that callers
+/// compare; what() is the text shown to users.
 class ConfigFileError : public Error {
 public:
     enum class Case : std::uint8_t {
@@ -20,11 +20,11 @@ public:
         missingRendezvous = 5,
         invalidExposePorts = 6,
         noMemberList = 7,
-        // Something other than a regular file (a FIFO, a directory, a device) where the
-        // configuration file belongs; it is refused instead of read.
+        /// Something other than a regular file (a FIFO, a directory, a device) where the
+        /// configuration file belongs; it is refused instead of read.
         notRegularFile = 8,
-        // A write whose new text, read back, would not give what was meant: the text ends inside
-        // an unterminated multi-line string or array that would swallow what was added.
+        /// A write whose new text, read back, would not give what was meant: the text ends inside
+        /// an unterminated multi-line string or array that would swallow what was added.
         uneditableText = 9,
     };
 
@@ -40,11 +40,11 @@ public:
     static ConfigFileError uneditableText(std::string path);
 
     Case kind() const noexcept { return case_; }
-    // The errno of lockFailed; 0 for the other cases.
+    /// The errno of lockFailed; 0 for the other cases.
     std::int32_t errorNumber() const noexcept { return errorNumber_; }
-    // The instance name, the problem text of invalidExposePorts or the path of notRegularFile and
-    // uneditableText;
-    // empty for lockFailed.
+    /// The instance name, the problem text of invalidExposePorts or the path of notRegularFile and
+    /// uneditableText;
+    /// empty for lockFailed.
     const std::string& subject() const noexcept { return subject_; }
 
     const std::string& errorDescription() const noexcept { return description_; }

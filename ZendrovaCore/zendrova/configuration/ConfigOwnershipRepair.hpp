@@ -9,9 +9,9 @@
 
 namespace zendrova {
 
-// Gives a user's mesh configuration (".zendrova/config.toml" and its lock) back to that user.
-// Runs as root on a directory the user controls, so it works on open descriptors only and never
-// follows a symbolic link.
+/// Gives a user's mesh configuration (".zendrova/config.toml" and its lock) back to that user.
+/// Runs as root on a directory the user controls, so it works on open descriptors only and never
+/// follows a symbolic link.
 struct ConfigOwnershipRepair {
     static constexpr std::string_view couldNotOpenDirectory = "could not open the mesh configuration directory";
     static constexpr std::string_view directoryNotOwned =
@@ -22,10 +22,10 @@ struct ConfigOwnershipRepair {
     static constexpr std::string_view couldNotRestoreOwnership = "could not restore mesh configuration ownership";
     static constexpr std::string_view configurationUnsafe = "the mesh configuration is not a safe regular file";
 
-    // Nothing on success (including nothing to repair), else one of the messages above; when a
-    // change failed because the file system is read-only, full or over quota, followed by ": " and
-    // the system's text for that (such as "Read-only file system").
-    // Blocks while another writer of the user holds the configuration lock. Never throws.
+    /// Nothing on success (including nothing to repair), else one of the messages above; when a
+    /// change failed because the file system is read-only, full or over quota, followed by ": " and
+    /// the system's text for that (such as "Read-only file system").
+    /// Blocks while another writer of the user holds the configuration lock. Never throws.
     static std::optional<std::string> repair(const std::filesystem::path& home, uid_t uid, gid_t gid) noexcept;
 };
 

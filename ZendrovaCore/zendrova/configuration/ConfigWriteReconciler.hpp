@@ -5,27 +5,28 @@
 
 namespace zendrova {
 
-// Decides, when a configuration write finishes, what the interface keeps as its copy of the stored
-// value and which edit is still waiting to be written. Pure; works for any value with equality.
+/// Decides, when a configuration write finishes, what the interface keeps as its copy of the stored
+/// value and which edit is still waiting to be written. Pure; works for any value with equality.
 struct ConfigWriteReconciler {
     template <typename Value>
     struct Completion {
         Value cached;
         std::optional<Value> pending;
+        /// Field-wise equality.
         bool operator==(const Completion&) const = default;
     };
 
-    // The edit still pending after `submitted` was written while the working copy is `current`.
+    /// The edit still pending after `submitted` was written while the working copy is `current`.
     template <typename Value>
     static std::optional<Value> remainingPending(const std::optional<Value>& current,
                                                  const std::optional<Value>& submitted) {
         if (!submitted) {
-            return current;  // nothing was written: whatever was pending stays pending
+            return current;  ///< nothing was written: whatever was pending stays pending
         }
         if (!current || *current == *submitted) {
             return std::nullopt;
         }
-        return current;  // edited again after it was submitted
+        return current;  ///< edited again after it was submitted
     }
 
     template <typename Value>

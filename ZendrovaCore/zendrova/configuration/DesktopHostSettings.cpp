@@ -1,6 +1,7 @@
 #include "zendrova/configuration/DesktopHostSettings.hpp"
 
 #include "zendrova/configuration/ConfigFile.hpp"
+#include "zendrova/configuration/ConfigFileEdits.hpp"
 #include "zendrova/configuration/TOML.hpp"
 #include "zendrova/configuration/TOMLSectionScanner.hpp"
 
@@ -133,19 +134,19 @@ std::string DesktopHostSettings::splice(std::string_view into) const {
 
 // --- Reading and storing the option in the configuration file ---------------------------------
 
-DesktopHostSettings ConfigFile::readDesktopHost(const std::filesystem::path& url) {
-    return DesktopHostSettings::fromConfigText(ConfigFile{url}.read());
+DesktopHostSettings ConfigFile::readDesktopHost(const std::filesystem::path& configFile) {
+    return DesktopHostSettings::fromConfigText(ConfigFile{configFile}.read());
 }
 
-void ConfigFile::writeDesktopHost(const DesktopHostSettings& settings, const std::filesystem::path& url) {
-    const ConfigFile file{url};
+void ConfigFile::writeDesktopHost(const DesktopHostSettings& settings, const std::filesystem::path& configFile) {
+    const ConfigFile file{configFile};
     file.createDirectory();
     file.withConfigLock([&] {
         const auto text = file.read();
         if (DesktopHostSettings::fromConfigText(text) == settings) {
             return;  // already stored: leave the file, its time stamps and its mode alone
         }
-        file.replaceContentsChecked(text, settings.splice(text), std::nullopt, [&](std::string_view written) {
+        replaceContentsChecked(file, text, settings.splice(text), std::nullopt, [&](std::string_view written) {
             return DesktopHostSettings::fromConfigText(written) == settings;
         });
     });

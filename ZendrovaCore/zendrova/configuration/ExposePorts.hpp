@@ -15,30 +15,31 @@
 namespace zendrova {
 
 struct ExposePorts {
-    // An entry taken apart at a trailing "@level".
+    /// An entry taken apart at a trailing "@level".
     struct Split {
         std::string spec;
         std::optional<AccessLevel> level;
+        /// Field-wise equality.
         bool operator==(const Split&) const = default;
     };
 
-    // The entries of typed text: split at "," and line feeds, trimmed, empty pieces dropped.
+    /// The entries of typed text: split at "," and line feeds, trimmed, empty pieces dropped.
     static std::vector<std::string> parse(std::string_view text);
 
-    // The entries joined with ", ".
+    /// The entries joined with ", ".
     static std::string format(const std::vector<std::string>& entries);
 
-    // The spec and level when the text after the entry's last "@" is a level; otherwise
-    // the entry unchanged and no level.
+    /// The spec and level when the text after the entry's last "@" is a level; otherwise
+    /// the entry unchanged and no level.
     static Split split(std::string_view entry);
 
-    // The spec with its level suffix replaced by `level` (removed when there is none).
+    /// The spec with its level suffix replaced by `level` (removed when there is none).
     static std::string entry(std::string_view spec, std::optional<AccessLevel> level);
 
-    // The entry for a legacy web service; its level is not part of it.
+    /// The entry for a legacy web service; its level is not part of it.
     static std::string spec(const WebService& service);
 
-    // The first problem of a list, in the words the configuration error shows, or nothing.
+    /// The first problem of a list, in the words the configuration error shows, or nothing.
     static std::optional<std::string> problem(const std::vector<std::string>& entries);
 };
 

@@ -4,22 +4,22 @@
 
 namespace zendrova {
 
-// Deletes a peer instance's durable daemon state. Callers hold the instance lock, so no daemon of
-// the instance runs meanwhile. Never fails: files that cannot be removed are left.
+/// Deletes a peer instance's durable daemon state. Callers hold the instance lock, so no daemon of
+/// the instance runs meanwhile. Never fails: files that cannot be removed are left.
 struct InstanceStatePurge {
     static constexpr const char* identityFiles[] = {"identity.key", "noise_static.key"};
     static constexpr const char* stateFiles[] = {"state.db", "state.db-wal", "state.db-shm", "state.db-journal",
                                                  "members.bin"};
-    // Set-aside copies of a damaged member list.
+    /// Set-aside copies of a damaged member list.
     static constexpr const char* corruptMemberListPrefix = "members.bin.corrupt-";
-    // Leftovers of an interrupted member-list write: prefix, random part, suffix.
+    /// Leftovers of an interrupted member-list write: prefix, random part, suffix.
     static constexpr const char* memberListTemporaryPrefix = ".members.bin.";
     static constexpr const char* memberListTemporarySuffix = ".tmp";
 
-    // Removes the identity files.
+    /// Removes the identity files.
     static void purgeIdentity(const std::filesystem::path& instanceDir);
-    // Removes the identity files, the state files and the member-list leftovers; the lock, the
-    // control socket, other files and the directory itself stay.
+    /// Removes the identity files, the state files and the member-list leftovers; the lock, the
+    /// control socket, other files and the directory itself stay.
     static void purgeAll(const std::filesystem::path& instanceDir);
 };
 

@@ -5,24 +5,25 @@
 
 namespace zendrova {
 
-// Decides when the interface asks for a fresh invite while one is on screen.
+/// Decides when the interface asks for a fresh invite while one is on screen.
 class InviteRenewal {
 public:
     using Clock = std::chrono::system_clock;
     enum class Action { none, renew, tooSoon };
 
-    // Expiries closer together than this are not renewed again.
+    /// Expiries closer together than this are not renewed again.
     static constexpr std::chrono::seconds minExpiryInterval{5};
 
-    // The displayed invite expired. With a join request waiting for the owner, renewal waits for
-    // the decision.
+    /// The displayed invite expired. With a join request waiting for the owner, renewal waits for
+    /// the decision.
     Action expired(bool pendingApproval, Clock::time_point now);
-    // The owner answered a pending join request: an invite that expired meanwhile is renewed when
-    // the request was refused.
+    /// The owner answered a pending join request: an invite that expired meanwhile is renewed when
+    /// the request was refused.
     Action decided(bool approved);
-    // A new invite was obtained.
+    /// A new invite was obtained.
     void renewed() { expiredWhileDeciding_ = false; }
 
+    /// Field-wise equality.
     bool operator==(const InviteRenewal&) const = default;
 
 private:

@@ -9,7 +9,7 @@ namespace zendrova {
 
 enum class LinkQuality { good, fair, poor, unknown };
 
-// Unknown without a measurement; good up to 200 ms, fair up to 300 ms, poor above.
+/// Unknown without a measurement; good up to 200 ms, fair up to 300 ms, poor above.
 constexpr LinkQuality linkQuality(std::optional<std::uint32_t> rttMs) {
     if (!rttMs) {
         return LinkQuality::unknown;

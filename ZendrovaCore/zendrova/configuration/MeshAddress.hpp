@@ -14,16 +14,16 @@ struct MeshAddress {
     static constexpr std::uint16_t defaultRendezvousPort = 6800;
     static constexpr std::uint16_t defaultRelayPort = 6900;
 
-    // Removes ":port" from the host part (before the first "/") when it is exactly `port`;
-    // a bracketed IPv6 host only loses a port right after its "]".
+    /// Removes ":port" from the host part (before the first "/") when it is exactly `port`;
+    /// a bracketed IPv6 host only loses a port right after its "]".
     static std::string stripDefaultPort(std::string_view text, std::uint16_t port);
 
-    // Trimmed, without a known scheme prefix (any letter case) or the default port, behind
-    // "zendrova://"; "" for blank text.
+    /// Trimmed, without a known scheme prefix (any letter case) or the default port, behind
+    /// "zendrova://"; "" for blank text.
     static std::string canonicalRendezvous(std::string_view text);
     static std::string canonicalRelay(std::string_view text);
 
-    // The rendezvous address as shown to users: the canonical form without the scheme.
+    /// The rendezvous address as shown to users: the canonical form without the scheme.
     static std::string displayRendezvous(std::string_view text);
 };
 

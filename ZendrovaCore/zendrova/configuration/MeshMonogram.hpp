@@ -8,8 +8,8 @@
 namespace zendrova {
 
 struct MeshMonogram {
-    // The initials of the first two words, or the first two characters of a single word,
-    // upper-cased; "?" when the name has no letters or numbers.
+    /// The initials of the first two words, or the first two characters of a single word,
+    /// upper-cased; "?" when the name has no letters or numbers.
     static std::string of(std::string_view name);
 };
 

@@ -1,3 +1,4 @@
+// Internal to the library: not installed.
 #pragma once
 
 // The keys of a [[peer]] block in config.toml, written once for the renderer and the decoder.

@@ -1,3 +1,4 @@
+// Internal to the library: not installed.
 #pragma once
 
 // Renders one instance's [[peer]] block from its settings, in a fixed key order, so that

@@ -11,16 +11,16 @@
 
 namespace zendrova {
 
-// How the daemon reaches other peers.
+/// How the daemon reaches other peers.
 enum class LinkMode { automatic, directOnly, relayOnly };
 
-// The congestion controller of the transport.
+/// The congestion controller of the transport.
 enum class Congestion { bbr, cubic, newreno };
 
-// The transport cipher.
+/// The transport cipher.
 enum class Cipher { chacha20Poly1305, aes256Gcm, aes128Gcm };
 
-// How overlay packets ride the transport.
+/// How overlay packets ride the transport.
 enum class UDPMode { datagram, stream };
 
 template <>

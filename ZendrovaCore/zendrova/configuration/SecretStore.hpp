@@ -6,34 +6,35 @@
 
 namespace zendrova {
 
-// An instance's secrets in the user's secret service (the default collection), one item per
-// (service, account) pair; the account is the instance name, a dot and the field.
+/// An instance's secrets in the user's secret service (the default collection), one item per
+/// (service, account) pair; the account is the instance name, a dot and the field.
 struct SecretStore {
     enum class Field { password };
 
-    // The libsecret schema: two string attributes, "service" and "account".
+    /// The libsecret schema: two string attributes, "service" and "account".
     static constexpr const char* schemaName = "com.zendrova.Secret";
     static constexpr const char* serviceAttribute = "service";
     static constexpr const char* accountAttribute = "account";
-    // Account suffix of the key older builds kept beside the password; removed by clear.
+    /// Account suffix of the key older builds kept beside the password; removed by clear.
     static constexpr const char* legacyMeshKeySuffix = ".mesh_key";
 
     std::string service;
 
     static std::string_view rawValue(Field field);
-    // The item's account for a field of an instance: "<instance>.<field>".
+    /// The item's account for a field of an instance: "<instance>.<field>".
     static std::string account(std::string_view instance, Field field);
 
-    // Replaces the stored value; an empty value only deletes (an empty password means none).
-    // Returns false when the secret service did not take the new value.
+    /// Replaces the stored value; an empty value only deletes (an empty password means none).
+    /// Returns false when the secret service did not take the new value.
     bool set(std::string_view value, Field field, std::string_view instance) const;
-    // The stored text (ill-formed UTF-8 replaced by U+FFFD), or nothing when there is none or the
-    // secret service cannot be reached.
+    /// The stored text (ill-formed UTF-8 replaced by U+FFFD), or nothing when there is none or the
+    /// secret service cannot be reached.
     std::optional<std::string> get(Field field, std::string_view instance) const;
-    // Deletes the password and the legacy mesh key.
+    /// Deletes the password and the legacy mesh key.
     void clear(std::string_view instance) const;
     void deleteLegacyMeshKey(std::string_view instance) const;
 
+    /// Field-wise equality.
     bool operator==(const SecretStore&) const = default;
 };
 

@@ -10,10 +10,12 @@
 
 namespace zendrova {
 
-// The application's own per-instance files: the last settings it wrote, the user's peer order, a
-// snapshot of the last launch and the stopped-by-user marker. Saving creates the directory 0700
-// and replaces each file whole (0600, through a symbolic link to the file it names), so a failure
-// or a crash at any point leaves the old contents or the new ones.
+/// The application's own per-instance files: the last settings it wrote, the user's peer order, a
+/// snapshot of the last launch and the stopped-by-user marker. Saving creates the directory 0700
+/// and replaces each file whole (0600, through a symbolic link to the file it names), so a failure
+/// or a crash at any point leaves the old contents or the new ones.
+/// Holds only the directory: calls from several threads at once each see a file's old or new
+/// contents, and of two saves of one file the later rename wins.
 struct SettingsStore {
     static constexpr std::string_view settingsFile = "PeerSettings.json";
     static constexpr std::string_view peerOrderFile = "PeerOrder.json";
@@ -23,8 +25,8 @@ struct SettingsStore {
 
     std::filesystem::path dir;
 
-    // <application data directory>/<bundleID>/meshes/<instance>; the data directory is
-    // $XDG_DATA_HOME, else ~/.local/share.
+    /// <application data directory>/<bundleID>/meshes/<instance>; the data directory is
+    /// $XDG_DATA_HOME, else ~/.local/share.
     static SettingsStore applicationSupport(std::string_view instance, std::string_view bundleID);
 
     std::optional<PeerSettings> loadSettings() const;
@@ -42,10 +44,11 @@ struct SettingsStore {
 
     void ensureDirectory() const;
 
-    // SHA-256 of the rendered block, as 64 lower-case hexadecimal digits: equal exactly when the
-    // configuration file would hold the same block.
+    /// SHA-256 of the rendered block, as 64 lower-case hexadecimal digits: equal exactly when the
+    /// configuration file would hold the same block.
     static std::string fingerprint(const PeerSettings& settings, std::string_view password);
 
+    /// Field-wise equality.
     bool operator==(const SettingsStore&) const = default;
 };
 

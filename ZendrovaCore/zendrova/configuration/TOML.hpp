@@ -16,57 +16,58 @@
 namespace zendrova {
 
 struct TOMLEntry {
-    // The text before the first "=", trimmed; quoted keys keep their quotes, dotted keys
-    // are not split.
+    /// The text before the first "=", trimmed; quoted keys keep their quotes, dotted keys
+    /// are not split.
     std::string key;
-    // The decoded value: a string's contents, an array's text on one line, or the bare token.
+    /// The decoded value: a string's contents, an array's text on one line, or the bare token.
     std::string value;
-    // The line or lines that carried the entry, joined with "\n", carriage returns removed.
+    /// The line or lines that carried the entry, joined with "\n", carriage returns removed.
     std::string raw;
 
+    /// Field-wise equality.
     bool operator==(const TOMLEntry&) const = default;
 };
 
 namespace TOML {
 
-// Later entries of the same key replace earlier ones.
+/// Later entries of the same key replace earlier ones.
 using Values = std::map<std::string, std::string, std::less<>>;
 
-// Every key/value line of the text, in order; headers, comments and lines without "=" are
-// skipped, so a whole document gives the entries of all its sections together.
+/// Every key/value line of the text, in order; headers, comments and lines without "=" are
+/// skipped, so a whole document gives the entries of all its sections together.
 std::vector<TOMLEntry> entries(std::string_view text);
 
-// An entry with the lines that carry it: lines are counted from 0, cut at every "\n".
+/// An entry with the lines that carry it: lines are counted from 0, cut at every "\n".
 struct LocatedEntry {
     TOMLEntry entry;
     std::size_t firstLine = 0;
     std::size_t lineCount = 1;
 };
 
-// The entries as `entries` reads them, each with where its lines are, so a writer can replace an
-// entry in place without searching the text for it again.
+/// The entries as `entries` reads them, each with where its lines are, so a writer can replace an
+/// entry in place without searching the text for it again.
 std::vector<LocatedEntry> locatedEntries(std::string_view text);
 
-// The entries as a map; the later of two equal keys wins.
+/// The entries as a map; the later of two equal keys wins.
 Values values(std::string_view text);
 
-// The quoted strings of an array value; everything between them is ignored.
+/// The quoted strings of an array value; everything between them is ignored.
 std::vector<std::string> stringArray(std::string_view value);
 
-// The quoted `name` of a peer block, or nothing when no `name` line holds a quoted string.
+/// The quoted `name` of a peer block, or nothing when no `name` line holds a quoted string.
 std::optional<std::string> blockName(std::string_view sectionText);
 
-// The text as a double-quoted string with the escapes the reader decodes.
+/// The text as a double-quoted string with the escapes the reader decodes.
 std::string basicString(std::string_view text);
 
-// Non-empty ASCII letters, digits, "_" and "-".
+/// Non-empty ASCII letters, digits, "_" and "-".
 bool isBareKey(std::string_view text);
 
-// True exactly for the text "true".
+/// True exactly for the text "true".
 bool boolean(std::string_view value);
 
-// An optional sign and decimal digits within the range of T ("-0" is 0 for unsigned types);
-// anything else, including an empty text or an overflow, is nothing.
+/// An optional sign and decimal digits within the range of T ("-0" is 0 for unsigned types);
+/// anything else, including an empty text or an overflow, is nothing.
 template <std::integral T>
 std::optional<T> integer(std::string_view value) {
     std::size_t i = 0;
@@ -100,12 +101,12 @@ std::optional<T> integer(std::string_view value) {
         if (magnitude > max + 1) {
             return std::nullopt;
         }
-        // -(max + 1) is the minimum, which cannot be negated from a positive T.
+        /// -(max + 1) is the minimum, which cannot be negated from a positive T.
         return magnitude == max + 1 ? std::numeric_limits<T>::min() : static_cast<T>(-static_cast<T>(magnitude));
     }
 }
 
-// The same after removing every "_" (so 1_500 reads as 1500).
+/// The same after removing every "_" (so 1_500 reads as 1500).
 template <std::integral T>
 std::optional<T> integerIgnoringUnderscores(std::string_view value) {
     if (value.find('_') == std::string_view::npos) {

@@ -1,3 +1,4 @@
+// Internal to the library: not installed.
 #pragma once
 
 // Cuts configuration text into sections without parsing it into a tree, so that a writer

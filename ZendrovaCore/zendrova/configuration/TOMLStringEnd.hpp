@@ -1,3 +1,4 @@
+// Internal to the library: not installed.
 #pragma once
 
 // Where a quoted string of the configuration subset ends. The section scanner and the entry

@@ -19,6 +19,7 @@ struct WebService {
     std::optional<AccessLevel> level;
 
 
+    /// Field-wise equality.
     bool operator==(const WebService&) const = default;
 };
 

@@ -15,28 +15,30 @@
 
 namespace zendrova {
 
-// Whether a service set to `level` may be used by a member holding `role`. Nobody gets
-// through `off`; an unknown or absent role gets through no level.
+/// Whether a service set to `level` may be used by a member holding `role`. Nobody gets
+/// through `off`; an unknown or absent role gets through no level.
 bool admits(AccessLevel level, const std::optional<MemberRole>& role);
 
-// The services an access level is set for, in the daemon's order.
+/// The services an access level is set for, in the daemon's order.
 inline constexpr std::array<std::string_view, 5> accessServiceKeys{
     "desktop", "files", "files_write", "ports", "shell"};
 
 
-// The access level of one exposed port.
+/// The access level of one exposed port.
 struct PortAccess {
     std::uint16_t port = 0;
-    std::optional<AccessLevel> level;  // absent when missing or no level
+    std::optional<AccessLevel> level;  ///< absent when missing or no level
 
+    /// Field-wise equality.
     bool operator==(const PortAccess&) const = default;
 };
 
-// The daemon's answer to an "access" request.
+/// The daemon's answer to an "access" request.
 struct AccessReply {
     std::map<std::string, AccessLevel> access;
     bool restartRequired = false;
 
+    /// Field-wise equality.
     bool operator==(const AccessReply&) const = default;
 };
 

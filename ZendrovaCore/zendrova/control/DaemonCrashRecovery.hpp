@@ -12,17 +12,18 @@ namespace zendrova {
 struct DaemonCrashRecovery {
     using TimePoint = std::chrono::system_clock::time_point;
 
-    // An attempt stops counting once it is this old.
+    /// An attempt stops counting once it is this old.
     static constexpr std::chrono::seconds window{600};
     static constexpr std::size_t maxAttempts = 3;
 
-    // The restart attempts still counted, oldest first.
+    /// The restart attempts still counted, oldest first.
     std::vector<TimePoint> attempts;
 
-    // The delay in seconds before restarting a daemon that crashed at `now`, recording the
-    // attempt; nothing when the attempts of the last ten minutes are used up.
+    /// The delay in seconds before restarting a daemon that crashed at `now`, recording the
+    /// attempt; nothing when the attempts of the last ten minutes are used up.
     std::optional<double> nextDelay(TimePoint now);
 
+    /// Field-wise equality.
     bool operator==(const DaemonCrashRecovery&) const = default;
 };
 

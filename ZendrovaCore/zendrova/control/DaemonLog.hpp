@@ -12,17 +12,17 @@
 namespace zendrova {
 
 struct DaemonLog {
-    // The previous run's log: the whole file name followed by ".1".
+    /// The previous run's log: the whole file name followed by ".1".
     static std::filesystem::path rotatedLocation(const std::filesystem::path& at);
 
-    // Creates missing directories, moves an existing log to rotatedLocation (replacing the
-    // one there in the same rename), and returns a new empty log (mode 0600) open for writing,
-    // close-on-exec. Raises std::filesystem::filesystem_error at the first failing step; the
-    // files are then as they were, or the previous log has been moved and there is no new one.
+    /// Creates missing directories, moves an existing log to rotatedLocation (replacing the
+    /// one there in the same rename), and returns a new empty log (mode 0600) open for writing,
+    /// close-on-exec. Raises std::filesystem::filesystem_error at the first failing step; the
+    /// files are then as they were, or the previous log has been moved and there is no new one.
     static UniqueFd openRotating(const std::filesystem::path& at);
 
-    // The last `maxBytes` bytes as text: ill-formed UTF-8 (such as a character cut by the
-    // start) becomes U+FFFD, white space at both ends is trimmed. Every failure gives "".
+    /// The last `maxBytes` bytes as text: ill-formed UTF-8 (such as a character cut by the
+    /// start) becomes U+FFFD, white space at both ends is trimmed. Every failure gives "".
     static std::string tail(const std::filesystem::path& at, std::int64_t maxBytes);
 };
 

@@ -13,28 +13,28 @@ namespace zendrova {
 struct DaemonSpec {
     using Arguments = std::vector<std::string>;
 
-    // Tells a starting daemon that its TUN device is already open on its descriptor 0.
+    /// Tells a starting daemon that its TUN device is already open on its descriptor 0.
     static constexpr std::string_view tunDescriptorArgument = "--tun-fd=0";
 
     static Arguments startArguments(std::string_view instance, bool tun);
-    // The tool prints the instance's TUN parameters as one JSON line (see TunParams).
+    /// The tool prints the instance's TUN parameters as one JSON line (see TunParams).
     static Arguments tunParamsArguments(std::string_view instance);
-    // Empty display name, rendezvous or password are left out; the mesh name never is.
+    /// Empty display name, rendezvous or password are left out; the mesh name never is.
     static Arguments meshCreateArguments(std::string_view instance, std::string_view meshName,
                                          std::string_view displayName, std::string_view rendezvous,
                                          std::string_view password);
     static Arguments meshCreateReplaceArguments(std::string_view instance,
                                                 const std::optional<std::string>& meshName, bool newOverlay);
-    // The name and the link travel as elements of their own.
+    /// The name and the link travel as elements of their own.
     static Arguments meshJoinArguments(std::string_view instance, std::string_view displayName,
                                        std::string_view link);
     static Arguments meshJoinReplaceArguments(std::string_view instance, std::string_view link);
     static Arguments meshLeaveArguments(std::string_view instance);
-    // Stops the instance's running daemon: what a launcher falls back on when the daemon does
-    // not answer its control socket's shutdown request.
+    /// Stops the instance's running daemon: what a launcher falls back on when the daemon does
+    /// not answer its control socket's shutdown request.
     static Arguments meshStopArguments(std::string_view instance);
 
-    // Whether the tool's error output says another process holds the instance.
+    /// Whether the tool's error output says another process holds the instance.
     static bool isInstanceBusyFailure(std::string_view errorOutput, std::string_view instance);
 };
 

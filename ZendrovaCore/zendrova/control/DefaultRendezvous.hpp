@@ -10,18 +10,18 @@
 namespace zendrova {
 
 struct DefaultRendezvous {
-    // The default rendezvous needs no password.
+    /// The default rendezvous needs no password.
     static constexpr std::string_view password = "";
 
     static std::string_view host();
-    // "zendrova://" followed by the host.
+    /// "zendrova://" followed by the host.
     static const std::string& url();
 
-    // Whether the endpoint names the default service once both are in canonical form
-    // (scheme, default port and surrounding blanks do not matter; letter case does).
-    // A blank endpoint never matches.
+    /// Whether the endpoint names the default service once both are in canonical form
+    /// (scheme, default port and surrounding blanks do not matter; letter case does).
+    /// A blank endpoint never matches.
     static bool matches(std::string_view endpoint);
-    // Whether any of them does.
+    /// Whether any of them does.
     static bool matches(const std::vector<std::string>& endpoints);
 };
 

@@ -22,7 +22,7 @@ struct RawTextTable<DesktopVirtualDisplayStatusCase> {
     }};
 };
 
-// The state of the virtual display a desktop host offers, as its daemon reports it.
+/// The state of the virtual display a desktop host offers, as its daemon reports it.
 struct DesktopVirtualDisplayStatus
     : OpenEnumeration<DesktopVirtualDisplayStatus, DesktopVirtualDisplayStatusCase> {
     using OpenEnumeration::OpenEnumeration;

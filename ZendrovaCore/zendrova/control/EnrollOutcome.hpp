@@ -12,25 +12,30 @@ namespace zendrova {
 
 struct EnrollOutcome {
     struct Succeeded {
+        /// Field-wise equality.
         bool operator==(const Succeeded&) const = default;
     };
     struct Failed {
-        std::string details;  // shown to the user
+        std::string details;  ///< shown to the user
+        /// Field-wise equality.
         bool operator==(const Failed&) const = default;
     };
+    /// The alternatives a value can hold.
     using Case = std::variant<Succeeded, Failed>;
 
-    // Shown when the tool failed without an "error:" line worth showing.
+    /// Shown when the tool failed without an "error:" line worth showing.
     static constexpr std::string_view fallbackDetails = "Could not join the mesh. Please try again.";
-    // The tool's error lines begin with this, in any letter case.
+    /// The tool's error lines begin with this, in any letter case.
     static constexpr std::string_view errorPrefix = "error:";
 
+    /// The alternative held.
     Case value;
 
-    // Exit status 0 succeeds whatever the output. Otherwise the details are the rest of the
-    // last "error:" line with something after the prefix, or the fallback text.
+    /// Exit status 0 succeeds whatever the output. Otherwise the details are the rest of the
+    /// last "error:" line with something after the prefix, or the fallback text.
     static EnrollOutcome from(std::int32_t exitCode, std::string_view errorOutput);
 
+    /// Field-wise equality.
     bool operator==(const EnrollOutcome&) const = default;
 };
 

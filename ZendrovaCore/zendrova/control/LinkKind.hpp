@@ -23,11 +23,11 @@ struct RawTextTable<LinkKindCase> {
     }};
 };
 
-// How a peer of the roster is reached.
+/// How a peer of the roster is reached.
 struct LinkKind : OpenEnumeration<LinkKind, LinkKindCase> {
     using OpenEnumeration::OpenEnumeration;
 
-    // A peer that must upgrade, or whose link this client does not know, is offered no services.
+    /// A peer that must upgrade, or whose link this client does not know, is offered no services.
     bool permitsServices() const;
 };
 

@@ -21,7 +21,7 @@ struct RawTextTable<MemberRoleCase> {
     }};
 };
 
-// A member's standing in its mesh.
+/// A member's standing in its mesh.
 struct MemberRole : OpenEnumeration<MemberRole, MemberRoleCase> {
     using OpenEnumeration::OpenEnumeration;
 

@@ -9,7 +9,7 @@
 
 namespace zendrova {
 
-// One member of the mesh as the daemon lists it.
+/// One member of the mesh as the daemon lists it.
 struct MemberRow {
     std::string peerID;
     std::string name;
@@ -21,20 +21,22 @@ struct MemberRow {
     std::vector<std::string> grantedBy;
     std::vector<std::string> adders;
 
+    /// Field-wise equality.
     bool operator==(const MemberRow&) const = default;
 };
 
-// A member that was removed from the mesh, by whom and when.
+/// A member that was removed from the mesh, by whom and when.
 struct RemovedRow {
     std::string peerID;
     std::string name;
     std::string by;
     std::uint64_t atMs = 0;
 
+    /// Field-wise equality.
     bool operator==(const RemovedRow&) const = default;
 };
 
-// One member a removal would take with it, and whether it may go.
+/// One member a removal would take with it, and whether it may go.
 struct PreviewRow {
     std::string peerID;
     std::string name;
@@ -45,18 +47,20 @@ struct PreviewRow {
     bool removable = false;
     std::optional<std::string> reason;
 
+    /// Field-wise equality.
     bool operator==(const PreviewRow&) const = default;
 };
 
-// This peer's own removal from the mesh.
+/// This peer's own removal from the mesh.
 struct MemberRemoval {
     std::string by;
     std::uint64_t atMs = 0;
 
+    /// Field-wise equality.
     bool operator==(const MemberRemoval&) const = default;
 };
 
-// The mesh membership as a "members" reply reports it.
+/// The mesh membership as a "members" reply reports it.
 struct MembersInfo {
     std::string meshID;
     std::string meshName;
@@ -70,6 +74,7 @@ struct MembersInfo {
     std::uint64_t bytes = 0;
     std::uint64_t limitBytes = 0;
 
+    /// Field-wise equality.
     bool operator==(const MembersInfo&) const = default;
 };
 

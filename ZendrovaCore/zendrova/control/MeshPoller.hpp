@@ -21,41 +21,44 @@
 
 namespace zendrova {
 
-// A serialised object: its operations run on its own strand, never two at the same moment,
-// but re-entrant while one waits for the daemon (a second step or a reset may run then).
-// Each update of the failure count happens without a wait in between, so overlapping steps
-// each count their own failure. Blocking work (the queries, the read of remembered peers) runs
-// on threads of its own, never on the executor. Callers await the operations from any
-// executor; the client and the poller must outlive each call.
+/// A serialised object: its operations run on its own strand, never two at the same moment,
+/// but re-entrant while one waits for the daemon (a second step or a reset may run then).
+/// Each update of the failure count happens without a wait in between, so overlapping steps
+/// each count their own failure. Blocking work (the queries, the read of remembered peers) runs
+/// on threads of its own, never on the executor. Callers await the operations from any
+/// executor; the client and the poller must outlive each call.
 class MeshPoller {
 public:
-    // The status query was answered with another kind of reply.
+    /// The status query was answered with another kind of reply.
     static constexpr std::string_view unexpectedStatusMessage = "unexpected status response";
 
-    // `peersDatabase` is the instance's state database, whose remembered peers join the roster.
+    /// `peersDatabase` is the instance's state database, whose remembered peers join the roster.
     MeshPoller(const asio::any_io_executor& executor, std::int64_t failureThreshold,
                std::optional<std::filesystem::path> peersDatabase);
 
     MeshPoller(const MeshPoller&) = delete;
     MeshPoller& operator=(const MeshPoller&) = delete;
 
-    // One poll. Never fails: healthy with the snapshot, or, once `failureThreshold` polls in a
-    // row have failed, failing with the latest failure's message; unconfirmed before that.
+    /// One poll. Never fails: healthy with the snapshot, or, once `failureThreshold` polls in a
+    /// row have failed, failing with the latest failure's message; unconfirmed before that.
     asio::awaitable<DaemonHealth> step(const ControlQuerying& client);
 
-    // The membership list, unless the one already applied has the daemon's current non-empty
-    // fingerprint. Nothing on any failure; the failure count is left alone.
+    /// The membership list, unless the one already applied has the daemon's current non-empty
+    /// fingerprint. Nothing on any failure; the failure count is left alone.
     asio::awaitable<std::optional<MembersInfo>> membersIfChanged(const ControlQuerying& client, StatusInfo status,
                                                                  std::optional<std::string> appliedFingerprint);
 
-    // Forgets the failures counted so far.
+    /// Forgets the failures counted so far.
     asio::awaitable<void> reset();
 
-    // Failed polls since the last success or reset, read on the strand.
+    /// Failed polls since the last success or reset, read on the strand.
     asio::awaitable<std::int64_t> consecutiveFailures();
 
+    /// How many failed polls in a row make the daemon failing.
     std::int64_t failureThreshold() const { return failureThreshold_; }
+    /// The state database whose remembered peers join the roster, if any.
     const std::optional<std::filesystem::path>& peersDatabase() const { return peersDatabase_; }
+    /// The strand the poller's operations run on.
     const asio::strand<asio::any_io_executor>& executor() const { return strand_; }
 
 private:
@@ -74,7 +77,7 @@ private:
     asio::strand<asio::any_io_executor> strand_;
     const std::int64_t failureThreshold_;
     const std::optional<std::filesystem::path> peersDatabase_;
-    std::int64_t consecutiveFailures_ = 0;  // touched only on the strand
+    std::int64_t consecutiveFailures_ = 0;  ///< touched only on the strand
 };
 
 }  // namespace zendrova

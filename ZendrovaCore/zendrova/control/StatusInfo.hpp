@@ -16,7 +16,7 @@
 
 namespace zendrova {
 
-// A daemon's account of itself, from a "status" reply.
+/// A daemon's account of itself, from a "status" reply.
 struct StatusInfo {
     std::string peerID;
     std::string displayName;
@@ -40,7 +40,7 @@ struct StatusInfo {
     std::vector<WebService> webServices;
     std::optional<std::string> registrationRefusal;
     bool desktopViewer = false;
-    std::optional<std::string> meshID;  // an empty text from the daemon counts as absent
+    std::optional<std::string> meshID;  ///< an empty text from the daemon counts as absent
     std::optional<MemberRole> role;
     std::optional<std::string> membersFP;
     std::optional<MemberRemoval> removed;
@@ -49,10 +49,11 @@ struct StatusInfo {
     std::vector<PortAccess> portAccess;
     std::optional<AccessLevel> allPortsAccess;
 
-    // "HH:MM:SS", with "<days>d " in front from one day on.
+    /// "HH:MM:SS", with "<days>d " in front from one day on.
     static std::string formatUptime(std::uint64_t milliseconds);
     std::string uptime() const { return formatUptime(uptimeMs); }
 
+    /// Field-wise equality.
     bool operator==(const StatusInfo&) const = default;
 };
 

@@ -12,8 +12,8 @@
 namespace zendrova {
 
 struct TunParams {
-    std::string ip;    // the overlay IPv4 address
-    std::string cidr;  // the overlay network in CIDR form
+    std::string ip;    ///< the overlay IPv4 address
+    std::string cidr;  ///< the overlay network in CIDR form
     std::uint16_t mtu = 0;
 
     static constexpr std::string_view ipKey = "ip";
@@ -21,10 +21,11 @@ struct TunParams {
     static constexpr std::string_view mtuKey = "mtu";
 
 
-    // Reads the first non-empty line (lines end at "\n" only) of the tool's output; nothing
-    // when there is no such line or it is not a TunParams record. Later lines are never tried.
+    /// Reads the first non-empty line (lines end at "\n" only) of the tool's output; nothing
+    /// when there is no such line or it is not a TunParams record. Later lines are never tried.
     static std::optional<TunParams> decode(std::string_view standardOutput);
 
+    /// Field-wise equality.
     bool operator==(const TunParams&) const = default;
 };
 

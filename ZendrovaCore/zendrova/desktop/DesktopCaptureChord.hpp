@@ -6,7 +6,7 @@
 
 namespace zendrova {
 
-// Control + option + command + escape releases the captured input.
+/// Control + option + command + escape releases the captured input.
 struct DesktopCaptureChord {
     static constexpr std::uint16_t escapeKeyCode = DesktopKeyMapper::KeyCode::escape;
 

@@ -4,14 +4,14 @@
 
 namespace zendrova {
 
-// Recognises a tap of control and option together, with nothing else pressed in between.
+/// Recognises a tap of control and option together, with nothing else pressed in between.
 class DesktopCaptureToggle {
 public:
     using Flags = DesktopKeyMapper::Flags;
 
-    // True when the modifiers were just released after a clean control + option tap.
+    /// True when the modifiers were just released after a clean control + option tap.
     bool flagsChanged(Flags flags);
-    // A key was pressed while modifiers were held: the tap no longer counts.
+    /// A key was pressed while modifiers were held: the tap no longer counts.
     void interrupted();
 
     bool armed() const { return armed_; }

@@ -5,15 +5,16 @@
 
 namespace zendrova {
 
-// What the running daemon says about its screen sharing.
+/// What the running daemon says about its screen sharing.
 struct DesktopDaemonReport {
-    bool serving = false;  // it shares the screen
-    bool control = false;  // it takes input from viewers
-    DesktopGrants grants;  // the permissions the daemon process itself holds
+    bool serving = false;  ///< it shares the screen
+    bool control = false;  ///< it takes input from viewers
+    DesktopGrants grants;  ///< the permissions the daemon process itself holds
     bool privileged = false;
 
     static DesktopDaemonReport fromStatus(const StatusInfo& status);
 
+    /// Field-wise equality.
     bool operator==(const DesktopDaemonReport&) const = default;
 };
 

@@ -11,7 +11,7 @@
 
 namespace zendrova {
 
-// The record or field a desktop encode check refused; the raw text is the name users see.
+/// The record or field a desktop encode check refused; the raw text is the name users see.
 enum class DesktopEncodeField {
     start,
     setStream,
@@ -44,7 +44,7 @@ struct RawTextTable<DesktopEncodeField> {
     }};
 };
 
-// A desktop record failed a check before sending; what() is the name of the refused field.
+/// A desktop record failed a check before sending; what() is the name of the refused field.
 class DesktopEncodeError : public Error {
 public:
     using Field = DesktopEncodeField;

@@ -7,6 +7,7 @@ namespace zendrova {
 struct DesktopPoint {
     double x = 0;
     double y = 0;
+    /// Field-wise equality.
     bool operator==(const DesktopPoint&) const = default;
 };
 
@@ -14,8 +15,9 @@ struct DesktopSize {
     double width = 0;
     double height = 0;
 
-    // Not-a-number counts as not positive.
+    /// Not-a-number counts as not positive.
     bool hasArea() const { return width > 0 && height > 0; }
+    /// Field-wise equality.
     bool operator==(const DesktopSize&) const = default;
 };
 
@@ -28,6 +30,7 @@ struct DesktopRect {
     double maxX() const { return origin.x + size.width; }
     double maxY() const { return origin.y + size.height; }
 
+    /// Field-wise equality.
     bool operator==(const DesktopRect&) const = default;
 };
 

@@ -7,28 +7,32 @@
 
 namespace zendrova {
 
-// Whether a key press goes to the host as a key record, as inserted text, or not at all.
+/// Whether a key press goes to the host as a key record, as inserted text, or not at all.
 struct DesktopKeyRouting {
     struct ForwardKey {
+        /// Field-wise equality.
         bool operator==(const ForwardKey&) const = default;
     };
     struct InsertText {
         std::string text;
+        /// Field-wise equality.
         bool operator==(const InsertText&) const = default;
     };
     struct Suppress {
+        /// Field-wise equality.
         bool operator==(const Suppress&) const = default;
     };
 
     std::variant<ForwardKey, InsertText, Suppress> value;
 
-    // The input method produced `text` for a key whose plain characters are `keyCharacters`.
-    // Text the key itself would type goes as the key; composed or substituted text as text.
+    /// The input method produced `text` for a key whose plain characters are `keyCharacters`.
+    /// Text the key itself would type goes as the key; composed or substituted text as text.
     static DesktopKeyRouting insertion(std::string_view text, const std::optional<std::string>& keyCharacters,
                                        bool hadMarkedText);
-    // The input method did not claim the key.
+    /// The input method did not claim the key.
     static DesktopKeyRouting unclaimed(bool hasMarkedText, bool hadMarkedText);
 
+    /// Field-wise equality.
     bool operator==(const DesktopKeyRouting&) const = default;
 };
 

@@ -46,28 +46,30 @@ struct RawTextTable<DesktopOpenOutcomeCase> {
     }};
 };
 
-// How an attempt to open a desktop connection ended.
+/// How an attempt to open a desktop connection ended.
 struct DesktopOpenOutcome {
     using Case = DesktopOpenOutcomeCase;
 
     constexpr DesktopOpenOutcome(Case known) : value(known) {}  // NOLINT: a case is a value
-    // The outcome named like the refusal code.
+    /// The outcome named like the refusal code.
     explicit DesktopOpenOutcome(DesktopRefusalCode code);
 
-    // The outcome of the daemon's reply to a desktop request; absent for a reply that is not
-    // final (an "info" line).
+    /// The outcome of the daemon's reply to a desktop request; absent for a reply that is not
+    /// final (an "info" line).
     static std::optional<DesktopOpenOutcome> classify(const ControlResponse& reply);
-    // The outcome of a failure to connect or open: a daemon that speaks differently is
-    // incompatible, anything else lost the transport.
+    /// The outcome of a failure to connect or open: a daemon that speaks differently is
+    /// incompatible, anything else lost the transport.
     static DesktopOpenOutcome classify(const std::exception& error);
 
-    // Whether the application tries again by itself.
+    /// Whether the application tries again by itself.
     bool retriesAutomatically() const;
 
     std::string_view rawValue() const { return zendrova::rawValue(value); }
 
+    /// The alternative held.
     Case value;
 
+    /// Field-wise equality.
     bool operator==(const DesktopOpenOutcome&) const = default;
 };
 

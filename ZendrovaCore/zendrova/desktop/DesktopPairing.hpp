@@ -8,15 +8,15 @@
 
 namespace zendrova {
 
-// The pairing string that ties a desktop connection to its clipboard conduit:
-// 32 lower-case hexadecimal digits.
+/// The pairing string that ties a desktop connection to its clipboard conduit:
+/// 32 lower-case hexadecimal digits.
 struct DesktopPairing {
     static constexpr std::size_t length = 32;
 
-    // From the system's secure random source.
+    /// From the system's secure random source.
     static std::string random();
 
-    // From the given 64-bit random bit generator (for tests and reproducible runs).
+    /// From the given 64-bit random bit generator (for tests and reproducible runs).
     template <std::uniform_random_bit_generator Generator>
         requires std::same_as<typename Generator::result_type, std::uint64_t> &&
                  (Generator::min() == 0) && (Generator::max() == UINT64_MAX)

@@ -8,7 +8,7 @@
 
 namespace zendrova {
 
-// Why a daemon refused a desktop request, as its "desktop_refused" reply names it.
+/// Why a daemon refused a desktop request, as its "desktop_refused" reply names it.
 enum class DesktopRefusalCode {
     selfPeer,
     noSession,

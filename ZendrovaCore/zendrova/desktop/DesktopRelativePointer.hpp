@@ -4,15 +4,15 @@
 
 namespace zendrova {
 
-// A pointer position in normalised picture coordinates moved by relative motion, for a
-// captured pointer that has no position over the view.
+/// A pointer position in normalised picture coordinates moved by relative motion, for a
+/// captured pointer that has no position over the view.
 class DesktopRelativePointer {
 public:
-    // Each coordinate is clamped into 0...1; a non-finite one becomes 0.5.
+    /// Each coordinate is clamped into 0...1; a non-finite one becomes 0.5.
     explicit DesktopRelativePointer(DesktopPoint position);
 
-    // Moves by (deltaX, deltaY) picture pixels of a picture of `pictureSize`; a zero-sized
-    // picture or non-finite deltas leave the position as it is.
+    /// Moves by (deltaX, deltaY) picture pixels of a picture of `pictureSize`; a zero-sized
+    /// picture or non-finite deltas leave the position as it is.
     DesktopPoint move(double deltaX, double deltaY, DesktopSize pictureSize);
 
     DesktopPoint position() const { return position_; }

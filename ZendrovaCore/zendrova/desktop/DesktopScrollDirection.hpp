@@ -3,7 +3,7 @@
 namespace zendrova {
 
 struct DesktopScrollDirection {
-    // The factor for outgoing scroll deltas: -1 when exactly one of the two inversions applies.
+    /// The factor for outgoing scroll deltas: -1 when exactly one of the two inversions applies.
     static constexpr float wireSign(bool directionInvertedFromDevice, bool natural) {
         return directionInvertedFromDevice != natural ? -1.0F : 1.0F;
     }

@@ -10,40 +10,47 @@
 
 namespace zendrova {
 
-// The failure of every desktop socket operation once the opening exchange is over.
+/// The failure of every desktop socket operation once the opening exchange is over.
 class DesktopSocketError : public Error {
 public:
-    // The peer closed the connection; `midRecord` when part of a record had already arrived.
+    /// The peer closed the connection; `midRecord` when part of a record had already arrived.
     struct EndOfStream {
         bool midRecord = false;
+        /// Field-wise equality.
         bool operator==(const EndOfStream&) const = default;
     };
-    // A record longer than allowed; `kind` is 0 for plain frames.
+    /// A record longer than allowed; `kind` is 0 for plain frames.
     struct Oversized {
         std::uint8_t kind = 0;
         std::uint32_t length = 0;
         std::uint32_t max = 0;
+        /// Field-wise equality.
         bool operator==(const Oversized&) const = default;
     };
-    // A read failed; the message is the system's error text.
+    /// A read failed; the message is the system's error text.
     struct ReadFailed {
         std::string message;
+        /// Field-wise equality.
         bool operator==(const ReadFailed&) const = default;
     };
-    // A write failed; the message is the system's error text or writeReturnedZeroText.
+    /// A write failed; the message is the system's error text or writeReturnedZeroText.
     struct WriteFailed {
         std::string message;
+        /// Field-wise equality.
         bool operator==(const WriteFailed&) const = default;
     };
-    // A plain frame announced length 0.
+    /// A plain frame announced length 0.
     struct EmptyFrame {
+        /// Field-wise equality.
         bool operator==(const EmptyFrame&) const = default;
     };
-    // Shut down or closed from this side, not in record mode yet, or no reader.
+    /// Shut down or closed from this side, not in record mode yet, or no reader.
     struct Closed {
+        /// Field-wise equality.
         bool operator==(const Closed&) const = default;
     };
 
+    /// The alternatives a value can hold.
     using Case = std::variant<EndOfStream, Oversized, ReadFailed, WriteFailed, EmptyFrame, Closed>;
 
     static constexpr std::string_view writeReturnedZeroText = "write returned 0";
@@ -53,6 +60,7 @@ public:
     static DesktopSocketError closed() { return DesktopSocketError(Closed{}); }
 
     const Case& value() const { return value_; }
+    /// Whether the alternative held is a `C`.
     template <typename C>
     bool is() const {
         return std::holds_alternative<C>(value_);

@@ -6,7 +6,7 @@
 
 namespace zendrova {
 
-// Where sharing this machine's screen stands, as one line for the user.
+/// Where sharing this machine's screen stands, as one line for the user.
 enum class DesktopSummary : std::uint8_t {
     off,
     rootDaemon,
@@ -30,10 +30,10 @@ inline constexpr std::string_view viewOnly =
     "Peers can watch this computer but not control it until Accessibility is granted.";
 }  // namespace DesktopSummaryNote
 
-// The note shown for a summary; `off` and `ready` have none.
+/// The note shown for a summary; `off` and `ready` have none.
 std::optional<std::string_view> note(DesktopSummary summary);
 
-// True when the summary asks the user to act.
+/// True when the summary asks the user to act.
 bool isActionable(DesktopSummary summary);
 
 }  // namespace zendrova

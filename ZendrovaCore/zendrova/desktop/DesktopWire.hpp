@@ -11,7 +11,7 @@
 namespace zendrova {
 
 struct DesktopWire {
-    // Record kinds. 31 belongs to the host and is never sent by the viewer.
+    /// Record kinds. 31 belongs to the host and is never sent by the viewer.
     struct Kind {
         static constexpr std::uint8_t start = 16;
         static constexpr std::uint8_t stop = 17;
@@ -31,20 +31,20 @@ struct DesktopWire {
         static constexpr std::uint8_t cursorFeed = 32;
     };
 
-    // A framed record: one kind byte, then the payload length as a big-endian uint32.
+    /// A framed record: one kind byte, then the payload length as a big-endian uint32.
     static constexpr std::size_t headerSize = 5;
 
     static constexpr std::uint32_t maxTextPayload = 1'024;
     static constexpr std::uint32_t maxTextLen = 1'022;
     static constexpr double maxScrollLines = 64.0;
     static constexpr double maxSplitScrollLines = 4096.0;
-    // Bound for surfaceAck payloads a reader may enforce; encoding never exceeds it.
+    /// Bound for surfaceAck payloads a reader may enforce; encoding never exceeds it.
     static constexpr std::uint32_t maxSurfaceAckPayload = 32'768;
     static constexpr std::uint32_t maxRepairMaskBytes = 28'800;
     static constexpr std::uint32_t maxSurfaceCells = 230'400;
     static constexpr std::uint16_t knownModifiers = 63;
 
-    // Option bits of `start` and `setStream`; the viewer transports them, the host acts on them.
+    /// Option bits of `start` and `setStream`; the viewer transports them, the host acts on them.
     struct StartOptions {
         static constexpr std::uint8_t adaptive = 1;
         static constexpr std::uint8_t showCursor = 2;
@@ -64,7 +64,7 @@ struct DesktopWire {
     };
 };
 
-// The two video codecs the host offers; their meaning belongs to the host.
+/// The two video codecs the host offers; their meaning belongs to the host.
 enum class DesktopVideoCodecID : std::uint8_t {
     codec1 = 1,
     codec2 = 2,
@@ -72,7 +72,7 @@ enum class DesktopVideoCodecID : std::uint8_t {
 
 constexpr std::uint8_t rawValue(DesktopVideoCodecID codec) { return static_cast<std::uint8_t>(codec); }
 
-// Any raw value other than 1 and 2 is not a codec.
+/// Any raw value other than 1 and 2 is not a codec.
 constexpr std::optional<DesktopVideoCodecID> desktopVideoCodecIDFromRaw(std::uint8_t raw) {
     if (raw == 1 || raw == 2) {
         return static_cast<DesktopVideoCodecID>(raw);

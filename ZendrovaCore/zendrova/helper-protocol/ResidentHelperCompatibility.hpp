@@ -6,10 +6,10 @@
 
 namespace zendrova::ResidentHelperCompatibility {
 
-// How a helper that answered "hello" relates to what the application needs.
+/// How a helper that answered "hello" relates to what the application needs.
 enum class Action { compatible, retiring, outdated, incompatible };
 
-// Tests protocol version, then lifecycle, then build; the first that fails decides.
+/// Tests protocol version, then lifecycle, then build; the first that fails decides.
 Action action(const HelperStatusReply& status, std::uint64_t requiredBuild);
 
 }  // namespace zendrova::ResidentHelperCompatibility

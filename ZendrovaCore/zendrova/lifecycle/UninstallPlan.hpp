@@ -8,10 +8,10 @@
 
 namespace zendrova {
 
-// What the uninstall will do about the agent helper.
+/// What the uninstall will do about the agent helper.
 struct UninstallPlan {
-    // A helper exists but could not be used or is too old (with the highest version seen), or
-    // there is no helper: the locator's own findings.
+    /// A helper exists but could not be used or is too old (with the highest version seen), or
+    /// there is no helper: the locator's own findings.
     using Unusable = AgentHelperLocation::Unusable;
     using NotFound = AgentHelperLocation::NotFound;
     using HelperSkip = std::variant<Unusable, NotFound>;
@@ -20,6 +20,7 @@ struct UninstallPlan {
     bool force = false;
     std::optional<HelperSkip> skipped;
 
+    /// Field-wise equality.
     bool operator==(const UninstallPlan&) const = default;
 };
 

@@ -8,34 +8,37 @@
 
 namespace zendrova {
 
-// A reason the agent helper gives for not removing its integrations.
+/// A reason the agent helper gives for not removing its integrations.
 struct UninstallBlocker {
     std::string kind;
-    std::optional<std::string> id;  // a value of another type reads as absent
+    std::optional<std::string> id;  ///< a value of another type reads as absent
     std::string detail;
-    bool overridable = false;       // a value of another type reads as false
+    bool overridable = false;       ///< a value of another type reads as false
 
+    /// Field-wise equality.
     bool operator==(const UninstallBlocker&) const = default;
 };
 
-// The step at which the agent helper's uninstall stopped.
+/// The step at which the agent helper's uninstall stopped.
 struct UninstallStepError {
     std::string step;
     std::string message;
 
+    /// Field-wise equality.
     bool operator==(const UninstallStepError&) const = default;
 };
 
-// The one-line JSON report the agent helper prints on standard output.
+/// The one-line JSON report the agent helper prints on standard output.
 struct UninstallReport {
     bool ok = false;
     std::optional<bool> check{};
     std::vector<UninstallBlocker> blockers{};
     std::vector<std::string> notes{};
-    std::optional<UninstallStepError> error{};  // a value that does not decode reads as absent
+    std::optional<UninstallStepError> error{};  ///< a value that does not decode reads as absent
 
-    // Absent unless the whole output, trimmed, is one line holding the report.
+    /// Absent unless the whole output, trimmed, is one line holding the report.
     static std::optional<UninstallReport> decode(std::string_view standardOutput);
+    /// Field-wise equality.
     bool operator==(const UninstallReport&) const = default;
 };
 

@@ -1,3 +1,4 @@
+// Internal to the library: not installed.
 #pragma once
 
 // Runs blocking work on a thread of its own and resumes the awaiting coroutine on its own
