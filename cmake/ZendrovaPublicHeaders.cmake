@@ -26,8 +26,8 @@ set(ZENDROVA_PUBLIC_HEADERS
   zendrova/helper-protocol/HelperRequest.hpp
   zendrova/helper-protocol/HelperStatusReply.hpp
   zendrova/helper-protocol/HelperWire.hpp
-  zendrova/helper-protocol/IPv4Address.hpp
-  zendrova/helper-protocol/IPv4CIDR.hpp
+  zendrova/common/IPv4Address.hpp
+  zendrova/common/IPv4CIDR.hpp
   zendrova/helper-protocol/PrivilegedStatus.hpp
   zendrova/helper-protocol/ResidentHelperCompatibility.hpp
   zendrova/helper-protocol/TunRequestValidation.hpp
@@ -56,6 +56,7 @@ set(ZENDROVA_PUBLIC_HEADERS
   zendrova/configuration/WebService.hpp
   zendrova/control/AccessRecords.hpp
   zendrova/control/ControlChannel.hpp
+  zendrova/control/ControlConnection.hpp
   zendrova/control/ControlClient.hpp
   zendrova/control/ControlError.hpp
   zendrova/control/ControlQuerying.hpp

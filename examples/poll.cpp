@@ -36,7 +36,7 @@ asio::awaitable<void> pollLoop(zendrova::MeshPoller& poller, const zendrova::Con
         }
         // A short pause here; an application uses PollCadence::nanoseconds(panelVisible,
         // viewerOpen, health), and delay.wake() ends the pause when a view opens.
-        co_await delay.wait(10'000'000);
+        co_await delay.wait(std::chrono::milliseconds(10));
     }
 }
 
@@ -49,7 +49,7 @@ int main() {
         return 2;
     }
     asio::io_context context;
-    const zendrova::ControlClient daemon(zendrova::MeshPaths{home}, "work", /*timeout=*/2.0);
+    const zendrova::ControlClient daemon(zendrova::MeshPaths{home}, "work", std::chrono::seconds(2));
     // Two failed polls in a row make the daemon "failing"; no remembered-peers database.
     zendrova::MeshPoller poller(context.get_executor(), 2, std::nullopt);
     zendrova::PollDelay delay;

@@ -119,7 +119,7 @@ TEST(ControlConnection, HandshakeChecksTheDaemonsVersion) {
     } cases[] = {
         {"version 5", R"({"kind":"hello","protocol_version":5})", std::nullopt},
         {"version 4", R"({"kind":"hello","protocol_version":4})", ControlError::protocolMismatch(4)},
-        {"another reply", R"({"kind":"ok","message":"done"})", ControlError::malformedResponse()},
+        {"another reply", R"({"kind":"ok","message":"done"})", ControlError::malformedResponse("the answer to hello is of kind \"ok\"")},
     };
     for (const auto& c : cases) {
         ConnectedPair pair;

@@ -33,8 +33,8 @@ asio::awaitable<void> asynchronousUse() {
     asio::steady_timer own(co_await asio::this_coro::executor, std::chrono::milliseconds(1));
     co_await own.async_wait(asio::use_awaitable);
     PollDelay delay;
-    co_await delay.wait(1'000'000);
-    const ControlClient client("/nonexistent/zendrova-consumer/control.sock", 2.0);
+    co_await delay.wait(std::chrono::milliseconds(1));
+    const ControlClient client("/nonexistent/zendrova-consumer/control.sock", std::chrono::seconds(2));
     try {
         co_await client.query(ControlRequest::Status{});
         std::cout << "query: answered\n";
