@@ -35,8 +35,10 @@ struct PortAccess {
 
 /// The daemon's answer to an "access" request.
 struct AccessReply {
-    std::map<std::string, AccessLevel> access;  ///< level by service key; entries with unknown levels are dropped
-    bool restartRequired = false;  ///< whether the daemon must restart for the levels to take effect
+    /// Level by service key; entries with unknown levels are dropped.
+    std::map<std::string, AccessLevel> access;
+    /// Whether the daemon must restart for the levels to take effect.
+    bool restartRequired = false;
 
     /// Field-wise equality.
     bool operator==(const AccessReply&) const = default;

@@ -32,8 +32,10 @@ struct DesktopVirtualDisplayStatus
     static constexpr std::string_view offLabel = "Off";  ///< the label of `off`
     static constexpr std::string_view onLabel = "Active";  ///< the label of `on`
     static constexpr std::string_view waitingLabel = "Waiting";  ///< the label of `waiting`
-    static constexpr std::string_view unavailableLabel = "Unavailable";  ///< the label of `unavailable`
-    static constexpr std::string_view otherLabel = "Unknown";  ///< the label of any state this client does not know
+    /// The label of `unavailable`.
+    static constexpr std::string_view unavailableLabel = "Unavailable";
+    /// The label of any state this client does not know.
+    static constexpr std::string_view otherLabel = "Unknown";
 
     /// The text shown to the user for this state.
     std::string_view label() const;

@@ -35,7 +35,8 @@ struct InviteProgress {
     };
     /// A peer asks to join and waits for an invite decision.
     struct ApprovalRequested {
-        static constexpr std::string_view step = "approval_requested";  ///< the "step" text of this case
+        /// The "step" text of this case.
+        static constexpr std::string_view step = "approval_requested";
         std::string peerID;  ///< the asking peer's id; empty when not given
         std::string displayName;  ///< the asking peer's name; empty when not given
         /// Field-wise equality.

@@ -9,7 +9,8 @@ namespace zendrova {
 
 /// A move of the mesh to another rendezvous service that the daemon has under way.
 struct RendezvousMove {
-    std::string entry;  ///< the rendezvous entry being moved, as the daemon names it; empty when not given
+    /// The rendezvous entry being moved, as the daemon names it; empty when not given.
+    std::string entry;
     std::vector<std::string> endpoints;  ///< the endpoints of the service moved to
     std::string state;  ///< how far the move has come, in the daemon's words; empty when not given
     std::optional<std::string> detail;  ///< more about the state, when the daemon gives any
