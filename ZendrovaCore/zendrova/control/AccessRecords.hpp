@@ -26,7 +26,7 @@ inline constexpr std::array<std::string_view, 5> accessServiceKeys{
 
 /// The access level of one exposed port.
 struct PortAccess {
-    std::uint16_t port = 0;
+    std::uint16_t port = 0;  ///< the port number
     std::optional<AccessLevel> level;  ///< absent when missing or no level
 
     /// Field-wise equality.
@@ -35,7 +35,9 @@ struct PortAccess {
 
 /// The daemon's answer to an "access" request.
 struct AccessReply {
+    /// Level by service key; entries with unknown levels are dropped.
     std::map<std::string, AccessLevel> access;
+    /// Whether the daemon must restart for the levels to take effect.
     bool restartRequired = false;
 
     /// Field-wise equality.

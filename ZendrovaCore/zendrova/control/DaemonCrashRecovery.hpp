@@ -9,11 +9,14 @@
 
 namespace zendrova {
 
+/// The restart attempts of one daemon and the delay before its next restart.
 struct DaemonCrashRecovery {
+    /// A wall-clock instant.
     using TimePoint = std::chrono::system_clock::time_point;
 
     /// An attempt stops counting once it is this old.
     static constexpr std::chrono::seconds window{600};
+    /// The most restart attempts counted at once.
     static constexpr std::size_t maxAttempts = 3;
 
     /// The restart attempts still counted, oldest first.

@@ -11,6 +11,7 @@
 
 namespace zendrova {
 
+/// Where a daemon's log lives and how it is rotated and read back.
 struct DaemonLog {
     /// The previous run's log: the whole file name followed by ".1".
     static std::filesystem::path rotatedLocation(const std::filesystem::path& at);

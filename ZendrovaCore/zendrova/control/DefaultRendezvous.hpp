@@ -9,10 +9,12 @@
 
 namespace zendrova {
 
+/// The built-in rendezvous service's host, address and password.
 struct DefaultRendezvous {
     /// The default rendezvous needs no password.
     static constexpr std::string_view password = "";
 
+    /// The host chosen when the library was built.
     static std::string_view host();
     /// "zendrova://" followed by the host.
     static const std::string& url();

@@ -10,11 +10,14 @@
 
 namespace zendrova {
 
+/// Whether enrolling in a mesh succeeded, and what to tell the user when it did not.
 struct EnrollOutcome {
+    /// The tool enrolled the instance.
     struct Succeeded {
         /// Field-wise equality.
         bool operator==(const Succeeded&) const = default;
     };
+    /// The tool failed.
     struct Failed {
         std::string details;  ///< shown to the user
         /// Field-wise equality.

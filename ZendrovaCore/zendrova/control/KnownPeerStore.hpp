@@ -12,6 +12,7 @@ namespace zendrova {
 /// Each call opens the database read-only on a connection of its own, so calls may run in
 /// several threads at once.
 struct KnownPeerStore {
+    /// How long, in milliseconds, a read waits for a writer holding the database lock.
     static constexpr int busyTimeoutMs = 50;
 
     /// Every peer with both an id and a name, ordered by id as the database sorts text, each

@@ -12,8 +12,10 @@ namespace zendrova {
 enum class LinkKindCase : std::uint8_t { direct, lan, relayed, none, needsUpgrade, other };
 
 template <>
+/// The raw texts of the link kinds.
 struct RawTextTable<LinkKindCase> {
     using enum LinkKindCase;
+    /// Each known case with its text.
     static constexpr std::array<std::pair<LinkKindCase, std::string_view>, 5> entries{{
         {direct, "direct"},
         {lan, "lan"},

@@ -11,14 +11,15 @@
 
 namespace zendrova {
 
+/// The overlay address, network and MTU of an instance's TUN device.
 struct TunParams {
     std::string ip;    ///< the overlay IPv4 address
     std::string cidr;  ///< the overlay network in CIDR form
-    std::uint16_t mtu = 0;
+    std::uint16_t mtu = 0;  ///< the device's MTU in bytes
 
-    static constexpr std::string_view ipKey = "ip";
-    static constexpr std::string_view cidrKey = "cidr";
-    static constexpr std::string_view mtuKey = "mtu";
+    static constexpr std::string_view ipKey = "ip";  ///< the JSON key of the address
+    static constexpr std::string_view cidrKey = "cidr";  ///< the JSON key of the network
+    static constexpr std::string_view mtuKey = "mtu";  ///< the JSON key of the MTU
 
 
     /// Reads the first non-empty line (lines end at "\n" only) of the tool's output; nothing

@@ -8,11 +8,13 @@
 
 namespace zendrova {
 
+/// One poll's reading of a daemon's uptime and when it was taken.
 struct UptimeSample {
+    /// A wall-clock instant.
     using TimePoint = std::chrono::system_clock::time_point;
 
     std::uint64_t milliseconds = 0;  ///< the daemon's uptime when sampled
-    TimePoint sampledAt;
+    TimePoint sampledAt;  ///< when the poll took the sample
 
     /// The uptime text at `at`: the sample plus the time since, never less than the sample
     /// (a clock that went back adds nothing) and saturating instead of wrapping.

@@ -9,7 +9,9 @@
 
 namespace zendrova {
 
+/// The restart decisions for one daemon that may be wedged.
 struct WedgedDaemonRecovery {
+    /// A wall-clock instant.
     using TimePoint = std::chrono::system_clock::time_point;
 
     /// How long, in seconds, a daemon process may exist without answering before it counts as
@@ -19,6 +21,7 @@ struct WedgedDaemonRecovery {
     double interval = 0;  ///< least time between two restart decisions, in seconds
     std::optional<TimePoint> lastAttempt;  ///< when the last restart was decided
 
+    /// No restart decided yet, at most one every `interval` seconds.
     explicit WedgedDaemonRecovery(double interval) : interval(interval) {}
 
     /// A daemon that times out is wedged; one with no socket (or nobody accepting) is wedged
