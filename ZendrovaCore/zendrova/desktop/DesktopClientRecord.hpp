@@ -35,7 +35,7 @@ struct DesktopClientRecord {
         std::uint32_t maxW = 0;               ///< the widest picture wanted, 160 to 3,840 pixels
         std::uint32_t maxH = 0;               ///< the tallest picture wanted, 160 to 3,840 pixels
         std::uint8_t fps = 0;                 ///< frames per second, 1 to 60
-        std::uint32_t bitrateKbps = 0;        ///< the bit rate in kilobits per second, 250 to 40,000
+        std::uint32_t bitrateKbps = 0;        ///< kilobits per second, 250 to 40,000
         std::uint8_t options = 0;             ///< DesktopWire::StartOptions bits
         DesktopVideoCodecID codec = DesktopVideoCodecID::codec1;  ///< the video codec wanted
         /// Field-wise equality.
@@ -154,7 +154,7 @@ struct DesktopClientRecord {
         std::uint32_t canvasH = 0;                  ///< the canvas height, 1 to 3,840 pixels
         std::uint16_t cellsW = 0;                   ///< cells across
         std::uint16_t cellsH = 0;                   ///< cells down; at most 230,400 cells in all
-        std::uint64_t damageThroughCaptureID = 0;   ///< the last capture whose damage is acknowledged
+        std::uint64_t damageThroughCaptureID = 0;   ///< the last capture whose damage was taken
         std::optional<Repair> repair;               ///< the cells asked for again, if any
         /// Field-wise equality.
         bool operator==(const SurfaceAck&) const = default;

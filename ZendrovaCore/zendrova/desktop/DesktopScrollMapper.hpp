@@ -9,7 +9,8 @@ namespace zendrova {
 
 /// One scroll record's phase and deltas, in lines.
 struct DesktopScrollStep {
-    DesktopClientRecord::ScrollPhase phase = DesktopClientRecord::ScrollPhase::began;  ///< where the scroll stands
+    /// Where the scroll stands.
+    DesktopClientRecord::ScrollPhase phase = DesktopClientRecord::ScrollPhase::began;
     float dx = 0;  ///< horizontal lines
     float dy = 0;  ///< vertical lines
     /// Field-wise equality.

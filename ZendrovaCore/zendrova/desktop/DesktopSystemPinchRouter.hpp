@@ -24,7 +24,7 @@ public:
         bool forward = false;             ///< send it to the host
         bool suppress = false;            ///< keep it from the local system
         bool cancelRemote = false;        ///< tell the host to abandon the pinch it had begun
-        bool neutralizeTerminal = false;  ///< make the ending event harmless before the local system sees it
+        bool neutralizeTerminal = false;  ///< make the ending event harmless locally
         /// Field-wise equality.
         bool operator==(const Decision&) const = default;
     };
