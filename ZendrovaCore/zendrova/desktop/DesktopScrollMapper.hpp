@@ -38,7 +38,7 @@ public:
         idle,              ///< no scroll in progress
         tracking,          ///< the fingers' scroll is running
         awaitingMomentum,  ///< the fingers lifted; momentum may follow until settle()
-        momentum,          ///< momentum events are running
+        momentum           ///< momentum events are running
     };
 
     /// The pixels of a precise delta that make one line.
