@@ -15,8 +15,11 @@ public:
     /// non-positive backing scale become 1.
     DesktopCanvasGeometry(DesktopSize boundsSize, double backingScale, DesktopSize frameSize);
 
+    /// The view's size in points.
     DesktopSize boundsSize() const { return boundsSize_; }
+    /// Device pixels per view point.
     double backingScale() const { return backingScale_; }
+    /// The remote picture's size in pixels.
     DesktopSize frameSize() const { return frameSize_; }
 
     /// The view in device pixels.

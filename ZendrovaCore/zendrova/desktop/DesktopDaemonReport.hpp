@@ -10,8 +10,9 @@ struct DesktopDaemonReport {
     bool serving = false;  ///< it shares the screen
     bool control = false;  ///< it takes input from viewers
     DesktopGrants grants;  ///< the permissions the daemon process itself holds
-    bool privileged = false;
+    bool privileged = false;  ///< the daemon runs as the superuser
 
+    /// The report carried by the daemon's status.
     static DesktopDaemonReport fromStatus(const StatusInfo& status);
 
     /// Field-wise equality.

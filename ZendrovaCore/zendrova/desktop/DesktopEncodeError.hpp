@@ -27,8 +27,10 @@ enum class DesktopEncodeField {
 };
 
 template <>
+/// The names users see for the refused records and fields.
 struct RawTextTable<DesktopEncodeField> {
     using enum DesktopEncodeField;
+    /// Each record or field with its name.
     static constexpr std::array<std::pair<DesktopEncodeField, std::string_view>, 11> entries{{
         {start, "start"},
         {setStream, "set_stream"},
@@ -47,10 +49,13 @@ struct RawTextTable<DesktopEncodeField> {
 /// A desktop record failed a check before sending; what() is the name of the refused field.
 class DesktopEncodeError : public Error {
 public:
+    /// The record or field refused.
     using Field = DesktopEncodeField;
 
+    /// The refusal of `field`; what() is its name.
     explicit DesktopEncodeError(Field field);
 
+    /// The record or field refused.
     Field field() const { return field_; }
 
 private:

@@ -4,16 +4,18 @@
 
 namespace zendrova {
 
+/// A point.
 struct DesktopPoint {
-    double x = 0;
-    double y = 0;
+    double x = 0;  ///< the horizontal coordinate
+    double y = 0;  ///< the vertical coordinate
     /// Field-wise equality.
     bool operator==(const DesktopPoint&) const = default;
 };
 
+/// A width and a height.
 struct DesktopSize {
-    double width = 0;
-    double height = 0;
+    double width = 0;   ///< the horizontal extent
+    double height = 0;  ///< the vertical extent
 
     /// Not-a-number counts as not positive.
     bool hasArea() const { return width > 0 && height > 0; }
@@ -21,13 +23,18 @@ struct DesktopSize {
     bool operator==(const DesktopSize&) const = default;
 };
 
+/// A rectangle: a corner and a size.
 struct DesktopRect {
-    DesktopPoint origin;
-    DesktopSize size;
+    DesktopPoint origin;  ///< the corner with the smallest coordinates
+    DesktopSize size;     ///< the extent from the origin
 
+    /// The smallest horizontal coordinate.
     double minX() const { return origin.x; }
+    /// The smallest vertical coordinate.
     double minY() const { return origin.y; }
+    /// The largest horizontal coordinate.
     double maxX() const { return origin.x + size.width; }
+    /// The largest vertical coordinate.
     double maxY() const { return origin.y + size.height; }
 
     /// Field-wise equality.

@@ -7,8 +7,8 @@ namespace zendrova {
 /// The two privacy permissions that sharing the screen needs: Screen Recording to be seen,
 /// Accessibility to be controlled.
 struct DesktopGrants {
-    bool screenRecording = false;
-    bool accessibility = false;
+    bool screenRecording = false;  ///< the screen may be recorded
+    bool accessibility = false;    ///< the screen may be controlled
 
     /// Field-wise equality.
     bool operator==(const DesktopGrants&) const = default;
@@ -16,14 +16,15 @@ struct DesktopGrants {
 
 /// One of the two permissions, as the one to offer the user next.
 enum class DesktopGrant : std::uint8_t {
-    screenRecording,
-    accessibility,
+    screenRecording,  ///< Screen Recording, to be seen
+    accessibility,    ///< Accessibility, to be controlled
 };
 
+/// Where one permission stands.
 enum class DesktopGrantState : std::uint8_t {
-    granted,
+    granted,       ///< held by the serving daemon or, before it serves, by the application
     needsRestart,  ///< granted to the application but not yet held by the running daemon
-    missing,
+    missing,       ///< not granted
 };
 
 }  // namespace zendrova

@@ -11,6 +11,7 @@ namespace zendrova {
 /// The pairing string that ties a desktop connection to its clipboard conduit:
 /// 32 lower-case hexadecimal digits.
 struct DesktopPairing {
+    /// The number of characters of a pairing string.
     static constexpr std::size_t length = 32;
 
     /// From the system's secure random source.
@@ -26,6 +27,7 @@ struct DesktopPairing {
         return format(high, low);
     }
 
+    /// Whether `text` is exactly 32 lower-case hexadecimal digits.
     static bool isValid(std::string_view text);
 
 private:

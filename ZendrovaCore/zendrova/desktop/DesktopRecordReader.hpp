@@ -20,7 +20,9 @@ namespace zendrova {
 /// at once with the same error without touching the descriptor. One reading thread at a time.
 class DesktopRecordReader {
 public:
+    /// The most bytes taken from the descriptor by one read.
     static constexpr std::size_t readBufferBytes = 65'536;
+    /// The length prefix of a plain frame, in bytes.
     static constexpr std::size_t frameHeaderBytes = 4;
 
     /// The largest payload allowed for a record kind.
@@ -38,6 +40,7 @@ public:
     /// DesktopSocketError: oversized, endOfStream, readFailed.
     DesktopWireRecord readRecord(const MaxPayload& maxPayload);
 
+    /// The failure that ended reading; absent while reads still work.
     const std::optional<DesktopSocketError>& error() const { return error_; }
 
 private:

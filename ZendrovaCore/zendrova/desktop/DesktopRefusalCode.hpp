@@ -21,8 +21,10 @@ enum class DesktopRefusalCode {
 };
 
 template <>
+/// The codes as the daemon's reply spells them.
 struct RawTextTable<DesktopRefusalCode> {
     using enum DesktopRefusalCode;
+    /// Each code with its text.
     static constexpr std::array<std::pair<DesktopRefusalCode, std::string_view>, 8> entries{{
         {selfPeer, "self"},
         {noSession, "no_session"},

@@ -15,6 +15,7 @@ public:
     /// picture or non-finite deltas leave the position as it is.
     DesktopPoint move(double deltaX, double deltaY, DesktopSize pictureSize);
 
+    /// The position, each coordinate in 0...1.
     DesktopPoint position() const { return position_; }
 
 private:

@@ -2,6 +2,7 @@
 
 namespace zendrova {
 
+/// Which way outgoing scroll deltas point.
 struct DesktopScrollDirection {
     /// The factor for outgoing scroll deltas: -1 when exactly one of the two inversions applies.
     static constexpr float wireSign(bool directionInvertedFromDevice, bool natural) {

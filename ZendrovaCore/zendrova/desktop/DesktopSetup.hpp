@@ -16,11 +16,13 @@ struct DesktopSetup {
     /// `daemon` is absent when no daemon runs for the instance.
     DesktopSetup(const PeerSettings& settings, DesktopGrants appGrants, const std::optional<DesktopDaemonReport>& daemon);
 
-    DesktopGrantState screenRecording;
+    DesktopGrantState screenRecording;               ///< where Screen Recording stands
     std::optional<DesktopGrantState> accessibility;  ///< absent while sharing is off
-    DesktopSummary summary;
+    DesktopSummary summary;                          ///< the state as a whole
 
+    /// The permission to ask the user for next; absent when sharing is off or ready.
     std::optional<DesktopGrant> grantToOffer() const;
+    /// Whether restarting the daemon would let it hold what the application was granted.
     bool restartApplies() const { return summary == DesktopSummary::restartRequired; }
 
     /// Field-wise equality.

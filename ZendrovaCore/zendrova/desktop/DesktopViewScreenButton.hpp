@@ -15,21 +15,27 @@ namespace zendrova {
 
 /// How the view-screen action is offered for one peer of the roster.
 struct DesktopViewScreenButton {
+    /// Why it is disabled when this mesh's daemon is too old to view.
     static constexpr std::string_view restartReason = "Restart this mesh to update its daemon";
+    /// Why it is disabled when the link needs the peer upgraded.
     static constexpr std::string_view upgradePeerReason = "Upgrade Zendrova on this peer";
+    /// Why it is disabled when the link to the peer cannot carry services.
     static constexpr std::string_view linkUnavailableReason = "Link unavailable";
     /// The peer's access key for screen sharing.
     static constexpr std::string_view desktopAccessKey = "desktop";
 
+    /// Shown but not usable.
     struct Disabled {
-        std::optional<std::string> reason;
+        std::optional<std::string> reason;  ///< why, when known
         /// Field-wise equality.
         bool operator==(const Disabled&) const = default;
     };
+    /// Not shown.
     struct Hidden {
         /// Field-wise equality.
         bool operator==(const Hidden&) const = default;
     };
+    /// Shown and usable.
     struct Enabled {
         /// Field-wise equality.
         bool operator==(const Enabled&) const = default;
@@ -38,6 +44,7 @@ struct DesktopViewScreenButton {
     /// The alternatives a value can hold.
     using Case = std::variant<Disabled, Hidden, Enabled>;
 
+    /// The alternative `known`.
     template <typename C>
         requires std::constructible_from<Case, C>
     DesktopViewScreenButton(C known) : value(std::move(known)) {}  // NOLINT: a case is a value
@@ -50,6 +57,7 @@ struct DesktopViewScreenButton {
     /// The alternative held.
     Case value;
 
+    /// Whether the button can be used.
     bool isEnabled() const { return std::holds_alternative<Enabled>(value); }
     /// The reason of a disabled button; absent otherwise.
     std::optional<std::string> reason() const;

@@ -8,13 +8,16 @@ namespace zendrova {
 
 /// Whether this mesh's daemon can act as a remote-desktop viewer.
 struct DesktopViewerCapability {
+    /// The ways the capability can stand.
     enum class Case {
         noStatus,        ///< no daemon status to go by
         daemonOutdated,  ///< the daemon reports no viewer support
-        supported,
+        supported,       ///< the daemon can view
     };
 
+    /// The capability `known`.
     constexpr DesktopViewerCapability(Case known) : value(known) {}  // NOLINT: a case is a value
+    /// The capability the daemon's status shows; noStatus when there is none.
     explicit DesktopViewerCapability(const std::optional<StatusInfo>& status);
 
     /// The alternative held.

@@ -6,6 +6,7 @@ namespace zendrova {
 
 /// Window content sizes that keep the remote screen's aspect ratio.
 struct DesktopWindowSizing {
+    /// The share of the available width and height a new window starts from.
     static constexpr double initialScreenFraction = 0.75;
 
     /// Three quarters of the available area, shrunk on one side to the remote aspect.

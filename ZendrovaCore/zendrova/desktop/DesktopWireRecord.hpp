@@ -10,13 +10,13 @@ namespace zendrova {
 /// One record of a desktop connection in either direction: a kind byte and an opaque payload.
 /// Records from the host are handed on as they are; their payloads are the host's business.
 struct DesktopWireRecord {
-    std::uint8_t kind = 0;
-    std::vector<std::uint8_t> payload;
+    std::uint8_t kind = 0;              ///< what the record is
+    std::vector<std::uint8_t> payload;  ///< the bytes after the header
 
     /// The kind and the payload length announced by a record's first five bytes.
     struct Header {
-        std::uint8_t kind = 0;
-        std::uint32_t length = 0;
+        std::uint8_t kind = 0;     ///< the record's kind
+        std::uint32_t length = 0;  ///< the payload's length in bytes
         /// Field-wise equality.
         bool operator==(const Header&) const = default;
     };
