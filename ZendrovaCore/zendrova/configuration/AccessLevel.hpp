@@ -23,8 +23,7 @@ template <>
 struct RawTextTable<AccessLevel> {
     using enum AccessLevel;
     /// Each level with its text.
-    static
- constexpr std::array<std::pair<AccessLevel, std::string_view>, 4> entries{{
+    static constexpr std::array<std::pair<AccessLevel, std::string_view>, 4> entries{{
         {off, "off"},
         {owner, "owner"},
         {admin, "admin"},

@@ -64,8 +64,7 @@ public:
     const std::string& errorDescription() const noexcept { return description_; }
 
     /// Field-wise equality.
-    bool operator==
-(const ConfigFileError& other) const {
+    bool operator==(const ConfigFileError& other) const {
         return case_ == other.case_ && errorNumber_ == other.errorNumber_ && subject_ == other.subject_;
     }
 

@@ -29,8 +29,7 @@ struct ConfigOwnershipRepair {
     static constexpr std::string_view couldNotRestoreOwnership = "could not restore mesh configuration ownership";
     /// The configuration file is not a single-link regular file of the user or root.
 
-    static constexpr std::string_view configurationUnsafe =
- "the mesh configuration is not a safe regular file";
+    static constexpr std::string_view configurationUnsafe = "the mesh configuration is not a safe regular file";
 
     /// Nothing on success (including nothing to repair), else one of the messages above; when a
     /// change failed because the file system is read-only, full or over quota, followed by ": " and

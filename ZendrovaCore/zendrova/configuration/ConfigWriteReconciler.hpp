@@ -33,8 +33,7 @@ struct ConfigWriteReconciler {
     /// The outcome of a finished write of `submitted`, which stored `effective`, while the working
     /// copy is `current`.
     template <typename Value>
-    static Completion<Value> completedWrite(
-const std::optional<Value>& current, const std::optional<Value>& submitted,
+    static Completion<Value> completedWrite(const std::optional<Value>& current, const std::optional<Value>& submitted,
                                             Value effective) {
         return {std::move(effective), remainingPending(current, submitted)};
     }
