@@ -15,7 +15,12 @@
 namespace zendrova {
 
 /// How the clipboard sharing of one conduit should look to the user.
-enum class ClipboardSyncIndicator { normal, paused, disabled, unavailable };
+enum class ClipboardSyncIndicator {
+    normal,       ///< sharing works, or is getting ready
+    paused,       ///< sharing is paused
+    disabled,     ///< sharing is switched off; focusing the view asks to re-arm it
+    unavailable,  ///< the conduit is unsupported, legacy or closed for good
+};
 
 /// Decides, for one clipboard conduit, when to read the remote clipboard, when to push local text
 /// to the peer and when to put remote text on the local pasteboard, without echoing a change back
@@ -23,12 +28,14 @@ enum class ClipboardSyncIndicator { normal, paused, disabled, unavailable };
 /// returns. Markers are the local pasteboard's change counts, compared only for equality.
 class ClipboardSyncMachine {
 public:
+    /// A change count of the local pasteboard; only compared for equality.
     using Marker = std::int64_t;
 
     /// What a local pasteboard read found.
     struct LocalContent {
+        /// Text, which is a local change to send.
         struct Text {
-            std::string text;
+            std::string text;  ///< the pasteboard's text
             /// Field-wise equality.
             bool operator==(const Text&) const = default;
         };
@@ -62,52 +69,55 @@ public:
         bool operator==(const LocalContent&) const = default;
     };
 
+    /// What the owner feeds the machine. Most inputs carry the local marker at the time.
     struct Input {
         /// The conduit delivered an event.
         struct Event {
-            ClipboardConduitEvent event;
-            Marker marker = 0;
+            ClipboardConduitEvent event;  ///< the event
+            Marker marker = 0;            ///< the local marker
             /// Field-wise equality.
             bool operator==(const Event&) const = default;
         };
         /// The owner starts (re)claiming the conduit.
         struct Connecting {
-            Marker marker = 0;
+            Marker marker = 0;  ///< the local marker; not used
             /// Field-wise equality.
             bool operator==(const Connecting&) const = default;
         };
+        /// The owner's remote-desktop view became focused.
         struct FocusGained {
-            Marker marker = 0;
+            Marker marker = 0;  ///< the local marker
             /// Field-wise equality.
             bool operator==(const FocusGained&) const = default;
         };
+        /// The owner's remote-desktop view lost focus.
         struct FocusLost {
-            Marker marker = 0;
+            Marker marker = 0;  ///< the local marker
             /// Field-wise equality.
             bool operator==(const FocusLost&) const = default;
         };
         /// The owner observed the local marker; it may repeat.
         struct LocalChanged {
-            Marker marker = 0;
+            Marker marker = 0;  ///< the local marker observed
             /// Field-wise equality.
             bool operator==(const LocalChanged&) const = default;
         };
         /// Answers a readLocal command; `marker` is the marker the content was read at.
         struct LocalContentRead {
-            Marker marker = 0;
-            LocalContent content;
+            Marker marker = 0;     ///< the marker the content was read at
+            LocalContent content;  ///< what the read found
             /// Field-wise equality.
             bool operator==(const LocalContentRead&) const = default;
         };
         /// Answers a writeLocal command that succeeded; the marker after the write, when known.
         struct LocalWritten {
-            std::optional<Marker> marker;
+            std::optional<Marker> marker;  ///< the marker after the write; absent when unknown
             /// Field-wise equality.
             bool operator==(const LocalWritten&) const = default;
         };
         /// Answers a writeLocal command that failed.
         struct LocalWriteFailed {
-            Marker marker = 0;
+            Marker marker = 0;  ///< the local marker after the failure
             /// Field-wise equality.
             bool operator==(const LocalWriteFailed&) const = default;
         };
@@ -142,15 +152,18 @@ public:
         bool operator==(const Input&) const = default;
     };
 
+    /// What the owner is to carry out. The owner answers each ReadLocal with exactly one
+    /// LocalContentRead and each WriteLocal with exactly one LocalWritten or LocalWriteFailed.
     struct Command {
+        /// Send this request on the conduit.
         struct Send {
-            ClipboardConduitRequest request;
+            ClipboardConduitRequest request;  ///< the request to send
             /// Field-wise equality.
             bool operator==(const Send&) const = default;
         };
         /// Put this text on the local pasteboard; answer with localWritten or localWriteFailed.
         struct WriteLocal {
-            std::string text;
+            std::string text;  ///< the remote text to put there
             /// Field-wise equality.
             bool operator==(const WriteLocal&) const = default;
         };
@@ -174,48 +187,58 @@ public:
         bool operator==(const Command&) const = default;
     };
 
+    /// Commands in the order they are to be carried out.
     using Commands = std::vector<Command>;
 
     /// A read request awaiting its answer, with the counters as they were when it was issued.
     struct InFlightRead {
-        std::uint64_t id = 0;
-        std::uint64_t seq = 0;
-        std::uint64_t generation = 0;
-        std::uint64_t localWins = 0;
+        std::uint64_t id = 0;          ///< the request id
+        std::uint64_t seq = 0;         ///< the remote sequence being read
+        std::uint64_t generation = 0;  ///< the machine's generation when the read was issued
+        std::uint64_t localWins = 0;   ///< the count of local wins when the read was issued
         /// Field-wise equality.
         bool operator==(const InFlightRead&) const = default;
     };
+    /// A write request awaiting its answer.
     struct InFlightWrite {
-        std::uint64_t id = 0;
-        Marker marker = 0;
+        std::uint64_t id = 0;  ///< the request id
+        Marker marker = 0;     ///< the local marker whose text it sends
         /// Field-wise equality.
         bool operator==(const InFlightWrite&) const = default;
     };
     /// A local pasteboard read in progress, with the remote change it moved aside.
     struct LocalRead {
-        std::optional<std::uint64_t> parkedHost;
+        std::optional<std::uint64_t> parkedHost;  ///< the pending remote sequence moved aside
         /// Field-wise equality.
         bool operator==(const LocalRead&) const = default;
     };
     /// A local read retry granted for this marker.
     struct UnreadableRetry {
-        Marker marker = 0;
-        bool retried = false;
+        Marker marker = 0;      ///< the marker whose read failed
+        bool retried = false;   ///< whether the retry has been used
         /// Field-wise equality.
         bool operator==(const UnreadableRetry&) const = default;
     };
 
+    /// A fresh machine; `focused` says whether the owner's view is focused now.
     explicit ClipboardSyncMachine(bool focused) : focused_(focused) {}
 
     /// Steps the machine; the commands are to be carried out in order.
     Commands handle(const Input& input);
 
+    /// Whether the owner's view is focused; nothing is read, pushed or applied while it is not.
     bool focused() const { return focused_; }
+    /// The state the daemon last reported or the machine set; absent before any.
     const std::optional<ClipboardSyncState>& state() const { return state_; }
+    /// The local marker already accounted for, if any.
     std::optional<Marker> baseline() const { return baseline_; }
+    /// The highest remote sequence not yet read, if any.
     std::optional<std::uint64_t> pendingHost() const { return pendingHost_; }
+    /// Bumped whenever outstanding remote reads are disowned.
     std::uint64_t generation() const { return generation_; }
+    /// The local marker the machine's own pasteboard write produced, if any.
     std::optional<Marker> ownMarker() const { return ownMarker_; }
+    /// How the sharing should look to the user, derived from the state.
     ClipboardSyncIndicator indicator() const;
 
     /// Field-wise equality.

@@ -8,10 +8,11 @@ namespace zendrova {
 /// Decides, when a configuration write finishes, what the interface keeps as its copy of the stored
 /// value and which edit is still waiting to be written. Pure; works for any value with equality.
 struct ConfigWriteReconciler {
+    /// What the interface holds once a write has finished.
     template <typename Value>
     struct Completion {
-        Value cached;
-        std::optional<Value> pending;
+        Value cached;                 ///< the stored value as the write left it
+        std::optional<Value> pending; ///< the edit still to be written, if any
         /// Field-wise equality.
         bool operator==(const Completion&) const = default;
     };
@@ -29,6 +30,8 @@ struct ConfigWriteReconciler {
         return current;  ///< edited again after it was submitted
     }
 
+    /// The outcome of a finished write of `submitted`, which stored `effective`, while the working
+    /// copy is `current`.
     template <typename Value>
     static Completion<Value> completedWrite(const std::optional<Value>& current, const std::optional<Value>& submitted,
                                             Value effective) {

@@ -9,10 +9,15 @@ namespace zendrova {
 /// It lives beside the configuration file access rather than with the desktop records because the
 /// file layer reads and stores it and must not depend on the desktop subsystem.
 struct DesktopHostSettings {
+    /// The table that holds the option.
     static constexpr std::string_view sectionName = "desktop";
+    /// The option's key in that table.
     static constexpr std::string_view virtualDisplayKey = "virtual_display";
 
+    /// The `virtual_display` option: whether the host's desktop sharing uses a virtual display.
+
     bool virtualDisplay = false;
+
 
     /// Reads the first `virtual_display` entry of the first [desktop] section (quotes around the
     /// key are ignored); true exactly when its value is "true". No section or entry reads false.

@@ -1,9 +1,5 @@
 #pragma once
 
-// The local TCP services a peer offers to its mesh: entries of the form
-//   [https:// | http://][host:]port[=name[:path]][@level]
-// or "all" (any letter case).
-
 #include "zendrova/configuration/AccessLevel.hpp"
 #include "zendrova/configuration/WebService.hpp"
 
@@ -14,11 +10,16 @@
 
 namespace zendrova {
 
+/// The local TCP services a peer offers to its mesh: entries of the form
+/// `[https:// | http://][host:]port[=name[:path]][@level]`
+/// or "all" (any letter case).
 struct ExposePorts {
-    /// An entry taken apart at a trailing "@level".
+    /// An entry taken apart at a trailing `@level`.
     struct Split {
-        std::string spec;
-        std::optional<AccessLevel> level;
+        std::string spec;                 ///< the entry without its level suffix
+        std::optional<AccessLevel> level; ///< the level after `@`, if the entry names one
+
+
         /// Field-wise equality.
         bool operator==(const Split&) const = default;
     };

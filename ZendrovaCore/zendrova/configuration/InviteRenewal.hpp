@@ -8,8 +8,15 @@ namespace zendrova {
 /// Decides when the interface asks for a fresh invite while one is on screen.
 class InviteRenewal {
 public:
+    /// The clock whose times the caller passes in.
     using Clock = std::chrono::system_clock;
-    enum class Action { none, renew, tooSoon };
+    /// What the interface should do now.
+    enum class Action {
+        none,     ///< nothing
+        renew,    ///< ask for a fresh invite
+        tooSoon,  ///< the last expiry was too recent; do not renew again yet
+    };
+
 
     /// Expiries closer together than this are not renewed again.
     static constexpr std::chrono::seconds minExpiryInterval{5};

@@ -8,7 +8,9 @@
 
 namespace zendrova {
 
+/// Whether a peer instance is a member of a mesh.
 struct Membership {
+
     /// True when the instance has somewhere to join: its block lists a rendezvous endpoint, or
     /// failing that the given settings do. Throws read errors of the configuration file.
     static bool isJoined(const MeshPaths& paths, std::string_view instance,

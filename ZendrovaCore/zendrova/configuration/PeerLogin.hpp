@@ -13,6 +13,7 @@ namespace zendrova {
 
 /// An instance's login keys as its [[peer]] block holds them.
 struct PeerLogin {
+    /// The block keys read into this record, in field order.
     static constexpr std::array<std::string_view, 6> keys = {"rendezvous_endpoints", "password", "mesh_id",
                                                              "display_name", "mesh_name", "mesh_name_rev"};
     /// Written by older builds; its mere presence matters.
@@ -20,13 +21,15 @@ struct PeerLogin {
     /// The daemon's member list in the instance directory.
     static constexpr std::string_view memberListFile = "members.bin";
 
-    std::vector<std::string> rendezvousEndpoints;
-    std::string password;
+    std::vector<std::string> rendezvousEndpoints;  ///< the rendezvous addresses, `rendezvous_endpoints`
+    std::string password;          ///< the login password, `password`
     std::string meshID;  ///< written by the daemon
-    std::string displayName;
-    std::string meshName;
-    std::uint64_t meshNameRev = 0;
-    bool holdsMeshKey = false;
+    std::string displayName;       ///< this peer's name in the mesh, `display_name`
+    std::string meshName;          ///< the mesh's name, `mesh_name`
+
+    std::uint64_t meshNameRev = 0; ///< `mesh_name_rev`; 0 when absent or not a number
+    bool holdsMeshKey = false;     ///< whether the block has a legacy `mesh_key` entry at all
+
 
     /// From the values of a block (the later of two equal keys already won).
     static PeerLogin fromValues(const TOML::Values& values);

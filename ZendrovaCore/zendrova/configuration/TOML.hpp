@@ -15,6 +15,7 @@
 
 namespace zendrova {
 
+/// One key/value entry as the configuration reader found it.
 struct TOMLEntry {
     /// The text before the first "=", trimmed; quoted keys keep their quotes, dotted keys
     /// are not split.
@@ -39,9 +40,10 @@ std::vector<TOMLEntry> entries(std::string_view text);
 
 /// An entry with the lines that carry it: lines are counted from 0, cut at every "\n".
 struct LocatedEntry {
-    TOMLEntry entry;
-    std::size_t firstLine = 0;
-    std::size_t lineCount = 1;
+    TOMLEntry entry;             ///< the entry as `entries` reads it
+    std::size_t firstLine = 0;   ///< the index of its first line
+    std::size_t lineCount = 1;   ///< how many lines carry it, at least one
+
 };
 
 /// The entries as `entries` reads them, each with where its lines are, so a writer can replace an

@@ -10,9 +10,9 @@ namespace zendrova {
 
 /// A reason the agent helper gives for not removing its integrations.
 struct UninstallBlocker {
-    std::string kind;
+    std::string kind;               ///< what kind of blocker, as the helper names it; required
     std::optional<std::string> id;  ///< a value of another type reads as absent
-    std::string detail;
+    std::string detail;             ///< the helper's explanation; required
     bool overridable = false;       ///< a value of another type reads as false
 
     /// Field-wise equality.
@@ -21,8 +21,8 @@ struct UninstallBlocker {
 
 /// The step at which the agent helper's uninstall stopped.
 struct UninstallStepError {
-    std::string step;
-    std::string message;
+    std::string step;     ///< the step that failed
+    std::string message;  ///< what went wrong there
 
     /// Field-wise equality.
     bool operator==(const UninstallStepError&) const = default;
@@ -30,10 +30,10 @@ struct UninstallStepError {
 
 /// The one-line JSON report the agent helper prints on standard output.
 struct UninstallReport {
-    bool ok = false;
-    std::optional<bool> check{};
-    std::vector<UninstallBlocker> blockers{};
-    std::vector<std::string> notes{};
+    bool ok = false;                           ///< whether the run succeeded; required
+    std::optional<bool> check{};               ///< whether this was a check run; absent when not said
+    std::vector<UninstallBlocker> blockers{};  ///< reasons not to uninstall; empty when none
+    std::vector<std::string> notes{};          ///< texts for the user; empty when none
     std::optional<UninstallStepError> error{};  ///< a value that does not decode reads as absent
 
     /// Absent unless the whole output, trimmed, is one line holding the report.
